@@ -1,0 +1,155 @@
+// Both programs on mission 22 in developer mode (the debug pages on),
+// driven by scripted keys: the hero turns, runs to the key and takes it,
+// F5 saves (savegame.000), the hero walks on, F4 brings it
+// back where it stood, with the key and the camera as they were; the save
+// page writes slot 2 and, after another walk, the load page restores it; a
+// corrupt slot 3 is refused on the load page and the game plays on.
+#include "tests/demo_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// About 40 pumps of the host make a frame.
+const std::string kScript =
+    "# Escape opens the menu, D turns the debug pages on, Escape closes it.\n"
+    "500 keydown 1\n600 keyup 1\n1200 keydown 32\n1300 keyup 32\n1700 keydown 1\n1800 keyup 1\n"
+    "# Turn left and run to the key; Enter takes it.\n"
+    "2200 keydown 203\n2720 keyup 203\n2800 keydown 200\n3600 keyup 200\n4000 keydown 28\n4050 keyup 28\n"
+    "# F5 once the hero stands; walk on; F4.\n"
+    "6500 keydown 63\n6550 keyup 63\n7000 keydown 200\n7600 keyup 200\n8500 keydown 62\n8550 keyup 62\n"
+    "# Escape, Down twice: Save the game; Enter; Down twice: slot 2; Enter saves; Escape closes.\n"
+    "13500 keydown 1\n13600 keyup 1\n14200 keydown 208\n14250 keyup 208\n14400 keydown 208\n14450 keyup 208\n"
+    "14600 keydown 28\n14650 keyup 28\n14900 keydown 208\n14950 keyup 208\n15100 keydown 208\n15150 keyup 208\n"
+    "15300 keydown 28\n15350 keyup 28\n15600 keydown 1\n15700 keyup 1\n"
+    "# Walk on; Escape (the main menu opens on its first entry), Down: Load a\n"
+    "# game; Enter; Enter loads slot 2, the slot used last.\n"
+    "16200 keydown 200\n16800 keyup 200\n17400 keydown 1\n17500 keyup 1\n18100 keydown 208\n18150 keyup 208\n"
+    "18300 keydown 28\n18350 keyup 28\n18600 keydown 28\n18650 keyup 28\n"
+    "# Escape, Down: Load a game; Enter; Down: slot 3; Enter: refused.\n"
+    "20000 keydown 1\n20100 keyup 1\n20700 keydown 208\n20750 keyup 208\n20900 keydown 28\n20950 keyup 28\n"
+    "21200 keydown 208\n21250 keyup 208\n21400 keydown 28\n21450 keyup 28\n"
+    "# Escape, Up: round to Quit; Enter, Y.\n"
+    "23000 keydown 1\n23100 keyup 1\n23700 keydown 200\n23750 keyup 200\n"
+    "24700 keydown 28\n24750 keyup 28\n25000 keydown 21\n25100 keyup 21\n";
+
+// The run trace's lines, in order.
+std::vector<std::string> Lines(const std::string& err) {
+    std::vector<std::string> out;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The index of the first line from `from` holding `text`, lines.size()
+// when none.
+size_t Find(const std::vector<std::string>& lines, const std::string& text, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return i;
+    return lines.size();
+}
+
+// The hero's line of the debug pages: "hero (...) ... (x,y,z)", its place
+// and room taken from it.
+std::string HeroPlace(const std::string& line) {
+    const size_t room = line.find("(Cc ");
+    const size_t at = line.rfind(" (");
+    if (room == std::string::npos || at == std::string::npos) return "";
+    return line.substr(room, line.find(' ', room + 4) - room) + line.substr(at);
+}
+
+// The hero's place on the last debug page drawn before line `before`, or
+// the first drawn after line `after`.
+std::string HeroBefore(const std::vector<std::string>& lines, size_t before) {
+    for (size_t i = before; i-- > 0;)
+        if (lines[i].find(" hero (") != std::string::npos) return HeroPlace(lines[i]);
+    return "";
+}
+std::string HeroAfter(const std::vector<std::string>& lines, size_t after) {
+    for (size_t i = after; i < lines.size(); ++i)
+        if (lines[i].find(" hero (") != std::string::npos) return HeroPlace(lines[i]);
+    return "";
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void SaveAndLoad(const char* name, const char* program) {
+    SCOPED_TRACE(name);
+    // A slot the load page will be asked for: a save of another version.
+    const std::string corrupt = std::string("\x11\x04\x00\x00", 4) + std::string(200, '\x01');
+    test::DemoRun run =
+        test::RunDemoProgram(program, kScript, 200, "Option=4\n", {{"savegame.003", corrupt}});
+    ASSERT_FALSE(run.dir.empty());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+
+    // The key was taken before the save: its line says it cannot be taken.
+    const size_t saved = Find(lines, "trace: Status Game saved.");
+    ASSERT_LT(saved, lines.size()) << run.err;
+    const size_t keyLine = Find(lines, " KEY in ", saved);
+    ASSERT_LT(keyLine, lines.size());
+    EXPECT_NE(lines[keyLine].find("not takable"), std::string::npos) << lines[keyLine];
+    EXPECT_TRUE(std::filesystem::exists(run.dir / "savegame.000"));
+
+    // F4: the room and place of the save, after the walk had moved them.
+    const std::string atSave = HeroBefore(lines, saved);
+    const size_t loaded = Find(lines, "trace: Status Game loaded.", saved);
+    ASSERT_LT(loaded, lines.size());
+    const std::string walked = HeroBefore(lines, loaded);
+    EXPECT_NE(walked, atSave) << "the walk moved the hero";
+    EXPECT_EQ(HeroAfter(lines, loaded), atSave);
+    EXPECT_FALSE(atSave.empty());
+
+    // The camera: seen from it the hero stands where it stood before the
+    // save (its mean column on the screen), once the status lines are gone.
+    std::vector<uint32_t> before, after;
+    ASSERT_TRUE(test::ReadRunFrame(run, 6400 / 40, &before));
+    ASSERT_TRUE(test::ReadRunFrame(run, 13400 / 40, &after));
+    int beforeX = -1, afterX = -1;
+    const int beforeCount = test::CountCharacterColour(before, true, &beforeX);
+    const int afterCount = test::CountCharacterColour(after, true, &afterX);
+    EXPECT_GT(beforeCount, 0);
+    EXPECT_NEAR(afterCount, beforeCount, beforeCount / 5 + 10);
+    EXPECT_NEAR(afterX, beforeX, 8);
+
+    // The save page wrote slot 2 under menu text 140 (mission 22); the load
+    // page read it back.
+    const std::string slot2 = Slurp(run.dir / "savegame.002");
+    ASSERT_GE(slot2.size(), 80u);
+    EXPECT_EQ(slot2.substr(16, slot2.find('\0', 16) - 16), "Beyond the map");
+    const size_t pageSave = Find(lines, "trace: Status Game saved.", loaded + 1);
+    ASSERT_LT(pageSave, lines.size());
+    const std::string atPageSave = HeroBefore(lines, pageSave);
+    const size_t readBack = Find(lines, "trace: GoToMission 22", pageSave);
+    ASSERT_LT(readBack, lines.size());
+    EXPECT_EQ(HeroAfter(lines, readBack), atPageSave);
+
+    // The corrupt slot: refused, the game plays on to the quit prompt.
+    const size_t refused = Find(lines, "trace: Status The saved game could not be read.", readBack);
+    ASSERT_LT(refused, lines.size());
+    const size_t prompt = Find(lines, "Leave the game?", refused);
+    EXPECT_LT(prompt, lines.size());
+    EXPECT_GT(Find(lines, "trace: GoToMission", refused), prompt) << "no mission was started again";
+    EXPECT_EQ(Slurp(run.dir / "savegame.003"), corrupt);
+    std::error_code ec;
+    std::filesystem::remove_all(run.dir, ec);
+}
+
+TEST(SaveRunTest, GameSoftSavesAndLoads) {
+    SaveAndLoad("game-soft", MORVANEL_GAME_SOFT);
+}
+
+TEST(SaveRunTest, GameD3DSavesAndLoads) {
+    SaveAndLoad("game-d3d", MORVANEL_GAME_D3D);
+}
+
+}  // namespace
