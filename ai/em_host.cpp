@@ -23,6 +23,7 @@
 #include "platform/resfile.h"
 #include "platform/step_log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,22 +181,55 @@ CharacterRecord* CMH_GetLockedEnemy() {
     return enemy;
 }
 
-// The camera's walks keep their ends moved 5 in opposite ways on every
-// axis, unlike the AI's line test (LineEnds).  Its goal behind the hero
-// lies at the hero's height, 2 units into the floor, so over an open floor
-// the walk meets the floor about 70% of the way back and the eye stands
-// 33 units before that: a follow camera somewhat closer than its follow
-// distance, which every follow-camera view of the game is drawn from.  It
-// never loses the hero, so the views are kept as they are.
+namespace {
+
+// Where the walk from a to b first leaves the room's collision box across
+// x and z (the room's walls stand on its sides); false when it stays inside
+// or starts outside.  Heights are left to the walks: the box's floor is
+// where the walk's ends lie.
+bool LeavesRoomBox(const Vec3& a, const Vec3& b, Vec3* exit) {
+    const CollisionWorld* world = g_CollisionWorld;
+    if (!world || world->boxCount <= 0) return false;
+    const int axes[2] = {0, 2};
+    const double from[3] = {double(a.x), double(a.y), double(a.z)}, to[3] = {double(b.x), double(b.y), double(b.z)};
+    double t = 1.0;
+    for (int axis : axes) {
+        const double lo = world->axis[axis].front().value, hi = world->axis[axis].back().value;
+        if (from[axis] < lo || from[axis] > hi) return false;
+        const double d = to[axis] - from[axis];
+        if (d < 0.0 && to[axis] < lo) t = std::min(t, (lo - from[axis]) / d);
+        if (d > 0.0 && to[axis] > hi) t = std::min(t, (hi - from[axis]) / d);
+    }
+    if (t >= 1.0) return false;
+    *exit = {f2i(from[0] + t * (to[0] - from[0])), f2i(from[1] + t * (to[1] - from[1])),
+             f2i(from[2] + t * (to[2] - from[2]))};
+    return true;
+}
+
+}  // namespace
+
+// The camera's walks are the AI's line test's (LineEnds): their ends moved
+// 5 in x and z and lifted 5, so that between the hero and the eye's goal,
+// both at the hero's feet, they run just above the floor.  Moved 5 in
+// opposite ways in y as well, they would start under the floor and pass
+// below the bottom edge of a wall at the hero's back, and the eye would
+// stand outside the room after a door.  The room's collision box bounds
+// them too: where a walk leaves the room (through a doorway the collision
+// leaves open) counts as a hit, so the eye stays inside.
 int CMH_FindNearestHit(const float* eye, const float* target, float* out) {
-    const float from[3] = {eye[0] + 5.0f, eye[1] + 5.0f, eye[2] + 5.0f};
-    const float to[3] = {target[0] - 5.0f, target[1] - 5.0f, target[2] - 5.0f};
-    const Vec3 a = ToPosition(from), b = ToPosition(to);
+    Vec3 a, b;
+    LineEnds(eye, target, &a, &b);
     bool found = false;
     double best = 0.0;
     Vec3 nearest{};
     WalkHits(a, b, eye, &found, &best, &nearest);
     WalkHits(b, a, eye, &found, &best, &nearest);
+    Vec3 exit;
+    if (LeavesRoomBox(a, b, &exit)) {
+        double dx = double(exit.x) - eye[0], dy = double(exit.y) - eye[1], dz = double(exit.z) - eye[2];
+        double d2 = dx * dx + dy * dy + dz * dz;
+        if (!found || d2 < best) found = true, best = d2, nearest = exit;
+    }
     if (!found) return 1;
     ToFloats(nearest, out);
     return 0;

@@ -24,6 +24,7 @@
 #include "platform/step_log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,13 @@ void PlaySlotSound(CharacterRecord* c, AnimSlot& s) {
     StopSlotSound(c, s);
     SoundEvent event{s.soundKind, CurrentRoomIndex, 0, uint8_t(IndexOf(c))};
     s.sound = SFX_PlayEvent(&event, c->model);
+}
+
+// The frame a slot shows first: its range's last for a slot that runs
+// backwards.
+int32_t EntryFrame(const AnimSlot& s) {
+    const int32_t length = s.length < 1 ? 1 : s.length;
+    return (s.mode & kSlotBackwards) ? Saturate32(int64_t(s.first) + length) : s.first;
 }
 
 bool Ready(const CharacterAnimState* st, const AnimSlot& s, int32_t frame) {
@@ -241,21 +249,26 @@ void StartAnimSlot(CharacterAnimState* st, int32_t slot, int blend) {
     AnimSlot& s = st->slots[slot];
     int32_t length = s.length < 1 ? 1 : s.length;
     int32_t first = Anim_Ref(s.anim, s.first);
-    if (blend && st->blendFrom != 0 && st->rangeEnd != first) {
+    int32_t last = Anim_Ref(s.anim, Saturate32(int64_t(s.first) + length));
+    // A slot that runs backwards shows its range's last frame first: the
+    // blend leads there, and its root motion is measured from there, so
+    // that it carries the character the other way (walking back).
+    int32_t entry = Anim_Ref(s.anim, EntryFrame(s));
+    if (blend && st->blendFrom != 0 && st->rangeEnd != entry) {
         st->rangeStart = st->blendFrom;
-        st->rangeEnd = first;
+        st->rangeEnd = entry;
         st->blending = 1;
         st->rangeMorphs = st->blendFromMorphs;
     } else {
         st->rangeStart = first;
-        st->rangeEnd = Anim_Ref(s.anim, Saturate32(int64_t(s.first) + length));
+        st->rangeEnd = last;
         st->blending = 0;
         st->rangeMorphs = nullptr;
     }
     st->startTick = host::GetTickCount();
     st->time = 0;
     if (st->model > 0) {
-        st->rootBase = SampleRoot(st->model, st->rangeStart);
+        st->rootBase = SampleRoot(st->model, st->blending == 1 ? st->rangeStart : entry);
         st->rootPrev = st->rootBase;
     }
     st->time = GetCharacterAnimTime(st);
@@ -681,9 +694,10 @@ void ApplyMorphs(CharacterAnimState* st, ObjHandle model, const AnimSlot& s, int
     if (shown && shown != from && shown != to) Apply_MorphRest(shown, model, 0, 255);
     if (blend) {
         const int32_t fromFrame = int32_t(uint32_t(st->rangeStart) & 0xFFFFu);
-        if (from && to) Apply_MorphBlend(from, to, model, fromFrame, s.first, fraction);
+        const int32_t toFrame = EntryFrame(s);
+        if (from && to) Apply_MorphBlend(from, to, model, fromFrame, toFrame, fraction);
         else if (from) Apply_MorphRest(from, model, fromFrame, fraction);
-        else if (to) Apply_MorphRest(to, model, s.first, 255 - fraction);
+        else if (to) Apply_MorphRest(to, model, toFrame, 255 - fraction);
         st->blendFromMorphs = fraction < 128 ? from : to;
     } else {
         const int64_t length = s.length < 1 ? 1 : s.length;
@@ -831,9 +845,13 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
 
 void ActionRequests(CharacterRecord* c) {
     if ((c->controls & kCtlAction) && c->actionResult == 0) {
-        // The request answers the animation to ask, -2 for none.
+        // The request answers the animation to ask, -2 for none.  An object
+        // taken, used or put is the request's result, which holds further
+        // requests until the character walks on; a request that did
+        // nothing with an object (nothing in reach, a refusal; a door, whose
+        // swing holds it) has none, so that the next press asks again.
         int32_t code = RequestObjectUse(c);
-        c->actionResult = code == 0 ? -3 : code;  // any answer marks the request as made
+        c->actionResult = code > 0 ? code : 0;
         if (code >= 0) SetCharacterAnim(c, code);
         c->controls &= uint16_t(~(kCtlTurnLeft | kCtlTurnRight | kCtlAction));
     }
@@ -854,24 +872,54 @@ bool PushExempt(CharacterRecord* c) {
     return DyingByte(c) != 0 || c->dying != 0 || c->special != 0;
 }
 
-// Pushes the character out of the room's collision faces, then out of the
-// other characters.  Only the horizontal part of the collision push is
-// kept: the height is root motion's (measured from the floor), and a sphere
-// at a character's feet always touches the floor.  The record, the
-// animation state (from which the next frame's root motion goes on) and
-// the model move together.
-void PushOutOfRoom(CharacterRecord* c, CharacterAnimState* st, bool hero) {
-    if (PushExempt(c)) return;
-    Vec3 centre = c->position;
-    if (hero) centre.y = int32_t(std::max<int64_t>(int64_t(centre.y) - kHeroCollisionRise, INT32_MIN));
-    if (Collide_Sphere(&centre, hero ? kHeroCollisionRadius : kCollisionRadius) &&
-        (centre.x != c->position.x || centre.z != c->position.z)) {
-        c->position.x = centre.x;
-        c->position.z = centre.z;
-        st->position = c->position;
-        if (c->model > 0) Set_ObjPos(c->model, &c->position);
+// The character moved from `from` to `to` through the room's collision
+// faces: its sphere goes in steps of at most half its radius, each step
+// pushed out of what it touches, so that neither a long step (a fast frame,
+// the game sped up) nor a push by another character carries it through a
+// wall, while a move along a wall still slides.  Only the horizontal part
+// is kept: the height is root motion's (measured from the floor), and a
+// sphere at a character's feet always touches the floor.  A move shorter
+// than half the radius is one push where it ends.
+Vec3 SweepThroughRoom(const Vec3& from, const Vec3& to, bool hero) {
+    const int32_t radius = hero ? kHeroCollisionRadius : kCollisionRadius;
+    const int64_t dx = int64_t(to.x) - from.x, dz = int64_t(to.z) - from.z;
+    const int64_t d = int64_t(std::sqrt(double(dx) * double(dx) + double(dz) * double(dz)));
+    const int64_t steps = radius / 2 > d ? 1 : 2 * d / radius + 1;
+    Vec3 centre = to;
+    if (hero) centre.y = int32_t(std::max<int64_t>(int64_t(to.y) - kHeroCollisionRise, INT32_MIN));
+    const int32_t height = centre.y;
+    int64_t x = from.x, z = from.z;
+    for (int64_t k = 1; k <= steps; ++k) {
+        // Each step's share of the whole move, so that the steps add up to it.
+        x += (dx * k / steps) - (dx * (k - 1) / steps);
+        z += (dz * k / steps) - (dz * (k - 1) / steps);
+        centre = {Saturate32(x), height, Saturate32(z)};
+        Collide_Sphere(&centre, radius);
+        x = centre.x;
+        z = centre.z;
     }
+    return {Saturate32(x), to.y, Saturate32(z)};
+}
+
+void PutCharacter(CharacterRecord* c, CharacterAnimState* st, const Vec3& at) {
+    if (at.x == c->position.x && at.z == c->position.z) return;
+    c->position.x = at.x;
+    c->position.z = at.z;
+    st->position = c->position;
+    if (c->model > 0) Set_ObjPos(c->model, &c->position);
+}
+
+// Keeps the character inside the room's collision over the frame's move
+// from `from` (where its update began), then pushes it out of the other
+// characters, that push swept through the room like any move.  The record,
+// the animation state (from which the next frame's root motion goes on)
+// and the model move together.
+void PushOutOfRoom(CharacterRecord* c, CharacterAnimState* st, bool hero, const Vec3& from) {
+    if (PushExempt(c)) return;
+    PutCharacter(c, st, SweepThroughRoom(from, c->position, hero));
+    const Vec3 before = c->position;
     SeparateCharacters(c);
+    PutCharacter(c, st, SweepThroughRoom(before, c->position, hero));
 }
 
 }  // namespace
@@ -892,8 +940,9 @@ void UpdateCharacter(CharacterRecord* c) {
             ActionRequests(c);
         }
     }
+    const Vec3 from = c->position;
     AdvanceCharacterAnim(index);
-    PushOutOfRoom(c, st, index == 0);
+    PushOutOfRoom(c, st, index == 0, from);
     if (c->attached > 0) {
         Vec3 shadow{c->position.x, 1218, c->position.z};
         Set_ObjPos(c->attached, &shadow);

@@ -17,6 +17,7 @@
 #include "platform/step_log.h"
 #include "platform/timer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,12 @@ constexpr uint8_t kBriefingGrey = 250, kCreditsGrey = 180;
 // Characters a wrapped line holds: the briefing's roman lines from x 10,
 // the credits' centred lines and the short page's lines from the cursor.
 constexpr int kBriefingWrap = 76, kCreditsWrap = 60;
+// The journal shows the briefing in the page's side column, from x 308 to
+// the panel's right edge.
+constexpr int kSideWrap = 44;
+// The waiting briefing's lines stand 16 apart from y 16 (its title at 8):
+// the band behind them reaches 2 lines past the last line's box.
+constexpr int32_t kBriefingRowStep = 16, kShadeMargin = 2;
 // The prompts: the briefing's centred at half the clip bottom, clear of
 // its text above and of the status lines below; the short credits page's at
 // x 220, 40 pixels above the clip bottom.
@@ -105,6 +112,27 @@ void BriefingLineOf(const char* line, int number, int length) {
     BriefingLine(CutLine(&cut, line, length), number);
 }
 
+void BriefingSideLineOf(const char* line, int number, int length) {
+    WrappedLine cut;
+    BriefingSideLine(CutLine(&cut, line, length), number);
+}
+
+int g_briefingRows = 0;
+void CountBriefingRow(const char*, int number, int) {
+    g_briefingRows = std::max(g_briefingRows, number + 1);
+}
+
+// The waiting briefing stands over the room's view, whose walls can be as
+// busy and as light as its lines: the band its lines cover is darkened
+// first.
+void ShadeBriefing() {
+    g_briefingRows = 0;
+    WrapText(BriefingLines, CountBriefingRow, kBriefingWrap);
+    if (g_briefingRows == 0) return;
+    const int32_t bottom = kBriefingRowStep * g_briefingRows + TextBoxHeight(RomanFont) + kShadeMargin;
+    ShadeBehindText(0, 0, ScreenState.clipRight, bottom);
+}
+
 void CreditsLineOf(const char* line, int, int length) {
     WrappedLine cut;
     CreditsLine(CutLine(&cut, line, length));
@@ -152,6 +180,7 @@ void StartBriefing(int number, bool withVoice) {
 }
 
 void DrawBriefing() {
+    ShadeBriefing();
     SetTextColour(kBriefingGrey, kBriefingGrey, kBriefingGrey);
     WrapText(BriefingLines, BriefingLineOf, kBriefingWrap);
     DrawCentredText(MenuTexts[kBriefingPromptText], ScreenState.clipBottom / kBriefingPromptHalf, kBriefingGrey,
@@ -213,7 +242,7 @@ void BriefingPage() {
         EndBriefingVoice();
         break;
     case kBriefingShown:
-        WrapText(BriefingLines, BriefingLineOf, kBriefingWrap);
+        WrapText(BriefingLines, BriefingSideLineOf, kSideWrap);
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include "engine3d/dqx_obj.h"
 #include "engine3d/dqx_view.h"
 #include "game/characters.h"
+#include "game/dqx_points.h"
 #include "game/game_loop.h"
 #include "game/object_slots.h"
 #include "media/sfx.h"
@@ -294,14 +295,13 @@ ObjHandle LoadIfExists(const char* path, bool scene) {
     return scene ? Load_SceneObject(path) : Load_Object(path);
 }
 
-// Every part of a cinematic model takes the lights the room set up (its
-// lamp): a part with no light of its own is drawn with shades nobody set,
-// in colours not its own.
+// Every part of a cinematic model takes the room's own lamp: a part with no
+// light of its own is drawn with shades nobody set, in colours not its own.
 void LightModel(ObjHandle model) {
+    const int lamp = RoomLamp();
+    if (lamp < 0) return;
     const int parts = Get_PartCount(model);
-    for (ObjHandle part = model; part < model + parts; ++part)
-        for (int i = 0; i < kMaxLights; ++i)
-            if (g_Lights[i].kind != kLightFree) Add_ObjLight(part, i);
+    for (ObjHandle part = model; part < model + parts; ++part) Add_ObjLight(part, lamp);
 }
 
 // Actors 1, 2, ... while their .hid exists and their model loads.

@@ -8,6 +8,7 @@
 
 #include "ai/em_impact.h"
 #include "ai/em_records.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
 #include "game/dqx_allies.h"
@@ -293,6 +294,17 @@ void HitEnemy(CharacterRecord* c) {
     }
 }
 
+// The life a hit left, as the run trace tells it: an enemy's is the enemy
+// manager's own count while the manager runs (it takes the damage there and
+// leaves the definition's life as it was), else the definition's.
+int32_t LifeAfterHit(CharacterRecord* c) {
+    if (!IsHero(c) && EnemyManagerRuns()) {
+        const int32_t life = EM_GetLifePoints(c);
+        if (life >= 0) return life;
+    }
+    return LifeOf(c);
+}
+
 void HitHero(CharacterRecord* c, int32_t damage) {
     if (IsHeroProtected(c)) return;
     if (damage == 0) damage = GameplaySettings.TendrilsDamage;
@@ -407,7 +419,13 @@ void ChooseHeroPower(CharacterRecord* hero) {
     const int32_t kind = hero->castMode ? kPowerSpell : kPowerWeapon;
     const bool fireTime = int32_t(host::GetTickCount() - hero->nextFireTick) >= 0;
     const int32_t energy = hero->def ? hero->def->energy : 0;
-    if (!fireTime || energy < PowerEnergyCost(hero, kind)) return;
+    if (!fireTime) return;
+    // A power the energy cannot pay for is not fired; the player is told
+    // why, once while the fire key stays down.
+    if (energy < PowerEnergyCost(hero, kind)) {
+        ShowStatusMessageOnce(MenuTexts[kEnergyExhaustedText]);
+        return;
+    }
     int32_t code = hero->castMode ? hero->spell + 128 : hero->weapon + 135;
     const bool idle = GetCharacterAnim(hero) == 0;
     if ((hero->powerFlags & 1) || idle) {
@@ -430,7 +448,7 @@ void HitCharacter(const HitArgs& hit) {
     RecordGameCall("HitCharacter", c, hit.damage, hit.hitValue);
     if (IsHero(c)) HitHero(c, hit.damage);
     else HitEnemy(c);
-    if (c->def) LogStep((std::string("Hit ") + c->def->name).c_str(), LifeOf(c));
+    if (c->def) LogStep((std::string("Hit ") + c->def->name).c_str(), LifeAfterHit(c));
     if (LifeOf(c) <= 0 && c->special == 0) {
         StartCharacterDeath(c);
         if (IsSpindrelCharacter(c)) MissionFlagByte = 0;

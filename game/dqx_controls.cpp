@@ -7,6 +7,7 @@
 #include "game/dqx_combat.h"
 #include "game/dqx_events.h"
 #include "game/dqx_menu.h"
+#include "game/dqx_options.h"
 #include "game/dqx_overlay.h"
 #include "game/dqx_points.h"
 #include "game/dqx_shop.h"
@@ -464,6 +465,8 @@ void PauseMenu() {
     RecordGameCall("PauseMenu");
     if (!CurrentKeyboard) return;
     CurrentKeyboard->Update();
+    // A key capture on the key page takes every key until it ends.
+    if (KeyCaptureRunning()) return;
     GameStateRecord& g = GameState;
     const bool roomJump = g.menuPage == kPageRoomJump;
     if (roomJump) g.menuTabFocus = 0;

@@ -464,6 +464,10 @@ void StartMission(int restoring) {
     if (!restoring) BeginBriefing();
     CM_OpenMission(MissionNumber);
     GameState.framesToSkip = 1;
+    // The start's own energy bookkeeping (the start energy added to the
+    // account, the start room's first visit) is no change the player made:
+    // the notice starts empty.
+    ClearEnergyChange();
 }
 
 void EndMission() {

@@ -206,9 +206,11 @@ void DrawRoomLabels(int32_t originX, int32_t originY) {
 
 void DrawMapStatus() {
     const int32_t label = CurrentRoomPtr ? CurrentRoomPtr->mapLabel : 0;
-    // Text 132 takes three integers (checked when the menu texts are read).
-    std::snprintf(TextBuffer, sizeof TextBuffer, MenuTexts[132], label, GameState.mapZoom / 65536,
-                  int(GameState.storyState));
+    // Text 132 takes three integers (checked when the menu texts are read);
+    // the zoom goes in percent, since its whole part alone would read 1
+    // from 100 % to 199 %.
+    const int32_t percent = int32_t(int64_t(GameState.mapZoom) * 100 / 65536);
+    std::snprintf(TextBuffer, sizeof TextBuffer, MenuTexts[132], label, percent, int(GameState.storyState));
     SetTextColour(180, 180, 180);
     DrawString(TextBuffer, ScreenState.clipLeft + 2, ScreenState.clipTop + 2, CaptionFont);
 }
@@ -230,9 +232,11 @@ void DrawMap() {
     const int32_t w = int32_t(int64_t(MapPicture->width) * zoom / 65536);
     const int32_t h = int32_t(int64_t(MapPicture->height) * zoom / 65536);
     ScreenStateRecord& s = ScreenState;
-    const int32_t savedLeft = s.clipLeft, savedTop = s.clipTop;
+    const int32_t savedLeft = s.clipLeft, savedTop = s.clipTop, savedBottom = s.clipBottom;
     s.clipLeft = kMapClipLeft;
     s.clipTop = kMapClipTop;
+    // A zoomed map stays above the caption band, whose lines tell its keys.
+    s.clipBottom = PageAreaBottom();
     int32_t hx = 0, hy = 0;
     CharacterRecord* hero = HeroRecord();
     if (hero && hero->def) MapPoint(CharacterMapPosition(*hero), &hx, &hy);
@@ -245,6 +249,16 @@ void DrawMap() {
     DrawMapStatus();
     s.clipLeft = savedLeft;
     s.clipTop = savedTop;
+    s.clipBottom = savedBottom;
+}
+
+// A place without a map (missions from 20 on have none, and a level may
+// lack its pictures) says so in the middle of the page.
+void DrawNoMap() {
+    const char* text = MenuTexts[kNoMapText];
+    const int32_t x = (kMapClipLeft + ScreenState.clipRight) / 2 - TextWidth(text, ListFont) / 2;
+    SetTextColour(180, 180, 180);
+    DrawString(text, int(x), int(kListTop + (PageAreaBottom() - kListTop) / 2), ListFont);
 }
 
 }  // namespace
@@ -374,6 +388,9 @@ void MapPage() {
         GameState.menuSlide = kSlideLast;
         GameState.menuPage = kPageMain;
     }
-    if (MissionNumber >= kFirstMissionWithoutMap || !MapPicture || !MapScreenPalette) return;
+    if (MissionNumber >= kFirstMissionWithoutMap || !MapPicture || !MapScreenPalette) {
+        DrawNoMap();
+        return;
+    }
     DrawMap();
 }

@@ -42,8 +42,11 @@ constexpr int32_t kMapZoomStep = 4096;
 constexpr int32_t kMapZoomLeast = 32000;
 constexpr int32_t kMapZoomMost = 196608;
 constexpr int32_t kMapZoomDrop = 131072;
-// Where the page draws: its clip corner while the map is shown.
+// Where the page draws: its clip corner while the map is shown; its clip
+// bottom is the page's (PageAreaBottom), above the caption band.
 constexpr int32_t kMapClipLeft = 304, kMapClipTop = 36;
+// A place without a map shows this menu text centred on the map's area.
+constexpr int kNoMapText = 243;
 // The hero's facing arrow: its length in world units before the zoom.
 constexpr int32_t kFacingLength = 20;
 
@@ -77,5 +80,8 @@ void MapArrow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
 // pixels at zoom 1.0).  0 with (0, 0) when the record has no object.
 int HeroFacing(int32_t* outX, int32_t* outY, const CharacterRecord* record);
 
-// Menu page 4, every frame while the menu is open.
+// Menu page 4, every frame while the menu is open: the caption, the
+// current room's name as the title, Tab closes the page; the map, or, for
+// a mission from 20 on or a level without its pictures, menu text
+// kNoMapText.
 void MapPage();

@@ -26,12 +26,14 @@
 #include "platform/display/picture.h"
 #include "platform/display/screen.h"
 #include "platform/display/sprites.h"
+#include "platform/errors.h"
 #include "platform/input.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int32_t MenuListScroll = kListTop;
@@ -43,6 +45,10 @@ const uint8_t kMissionListMissions[kMissionListEntries] = {6, 5, 3, 1, 4, 2, 9, 
 const char kMissionListLastEntry[] = "Vantilers";
 const char* const kRoomJumpNames[kRoomJumpEntries] = {"Hall Cru", "Coroner", "Ent monas", "Hall mairie",
                                                       "Hall resto"};
+
+int32_t PageAreaBottom() {
+    return ScreenState.clipBottom - kCaptionBandRise;
+}
 
 int MissionOfListEntry(int number) {
     return number > 10 ? 21 : number;
@@ -83,8 +89,9 @@ bool KeyHit(int scanCode) {
     return CurrentKeyboard && CurrentKeyboard->KeyHit(scanCode);
 }
 
-// Enter on the inventory, room jump and mission pages: the next frame's
-// step passes 60 and the menu is closed without a visible slide.
+// Enter on the inventory, room jump, level jump and mission pages: the
+// next frame's step passes 60 and the menu is closed without a visible
+// slide.
 void CloseMenuNextFrame() {
     GameState.menuDirection = 1;
     GameState.menuSlide = kSlideLast;
@@ -235,11 +242,16 @@ void LevelJumpFrame() {
     if (BuildLevelList()) DrawMenuList(g_levelList.data(), g_levelList.data() + 1, 0);
 }
 
+// The room chosen is entered after the frame, and the list closes as the
+// room jump's does: left open it would stand over the room entered (and
+// over the cinematic its first visit may play).
 void LevelJumpEnter() {
     const MissionRecord* m = MissionPtr;
     const int32_t room = GameState.menuChoice + 1;
     if (m && m->roomNames && m->roomCount > 1 && room >= 1 && room < m->roomCount)
         QueueMenuRequest({MenuRequestKind::kChangeRoom, room, 0});
+    CloseMenuNextFrame();
+    GameState.menuPage = kPageMain;
 }
 
 void CreditsFrame() {
@@ -379,9 +391,21 @@ int RunMenuPages() {
     RecordGameCall("RunMenuPages", nullptr, GameState.menuPage, GameState.menuSlide);
     const int32_t offset = Slide();
     if (offset < 0) return 0;
-    if (MenuPanelPicture) Blit(PanelLeft(), offset, MenuPanelPicture);
+    if (MenuPanelPicture) {
+        Blit(PanelLeft(), offset, MenuPanelPicture);
+        // With the text trace on, the texts drawn before this line in the
+        // frame (the HUD's) lie under the panel.
+        static const bool traceText = std::getenv("MORVANEL_TRACE") && std::getenv("MORVANEL_TRACE_TEXT");
+        if (traceText) {
+            char line[64];
+            std::snprintf(line, sizeof line, "MenuPanel %d %d %d %d", int(PanelLeft()), int(offset),
+                          int(MenuPanelPicture->width), int(MenuPanelPicture->height));
+            RunTrace(line);
+        }
+    }
     // Nothing else is drawn, and no key read, while the panel moves.
     if (offset != 0) return 1;
+    TextTracePage = GameState.menuPage;
     DrawPageTab();
     RunPage();
     return 1;
@@ -412,7 +436,7 @@ void RunMenuRequest() {
         GameState.chosenEntry = r.entry;
         return;
     case MenuRequestKind::kLoadGame:
-        ReadSaveGame(r.value);
+        LoadSlotForPlayer(r.value, kEmptySlotLoadText);
         return;
     }
 }

@@ -41,6 +41,12 @@ constexpr int32_t kSlidePixels = 8;
 constexpr int32_t kListTop = 48;
 // The vertical distance between two page tabs.
 constexpr int32_t kTabStep = 44;
+// A page's texts stand above the caption band: the caption lines 0 to 3
+// stand 16 apart up from the clip bottom, so the page ends 66 lines above
+// the clip bottom (the menu picture draws the band's edge there).
+constexpr int32_t kCaptionBandRise = 66;
+// The last line of a page's area (clip bottom - kCaptionBandRise).
+int32_t PageAreaBottom();
 
 // The y of the first entry of the list on show; the list scrolls until the
 // highlighted entry lies between kListTop and 16 above the clip bottom.

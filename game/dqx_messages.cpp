@@ -80,6 +80,10 @@ void LoadDialogues(int restoring) {
     SetResourcePath("");
     CurrentResArchive = MainResArchive;
     PhrasePlaceholder[0] = 0;
+    // A phrase number names a line of this mission's file: the last one
+    // spoken, a line of the file read before, must not keep this file's
+    // line of the same number from being spoken.
+    LastPhrase = 0;
     if (!restoring) {
         if (DialogueState) MemFree(DialogueState);
         DialogueState = static_cast<uint8_t*>(MemAlloc(kDialogueStateBytes));

@@ -28,6 +28,7 @@
 #include "platform/step_log.h"
 #include "platform/utils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -494,14 +495,19 @@ void PutObject(CharacterRecord* character) {
 void UseObject(CharacterRecord* character, int mode) {
     RecordGameCall("UseObject", character, mode);
     ObjectSlotEntry* slot = SelectedSlot(character);
-    if (!slot || !slot->object) return;
+    const int i = IndexOfCharacter(character);
+    if (!slot || !slot->object) {
+        // Nothing chosen (the object put down, armed or used up): the shots
+        // are the character's own again, not those of the weapon it held.
+        if (mode == 1 && i >= 0 && CharacterAnimTable) CharacterAnimTable[i].weaponRecord = nullptr;
+        return;
+    }
     if (mode == 0) {
         SelectWeapon(slot);
         return;
     }
     if (mode != 1) return;
     UseWeapon(slot->object->name);
-    int i = IndexOfCharacter(character);
     if (i >= 0 && CharacterAnimTable) CharacterAnimTable[i].weaponRecord = GetSelectedWeapon();
 }
 
@@ -511,7 +517,15 @@ void ExpireObject(CharacterRecord* character, ObjectSlotEntry* slot) {
     slot->object->consumed = 1;
     slot->object->takeable = 0;
     HideModel(*slot);
-    if (character) LeaveInventory(character, FindInventoryIndex(character, slot));
+    if (!character) return;
+    const int at = FindInventoryIndex(character, slot);
+    const bool chosen = at >= 0 && character->selectedEntry == at + 1;
+    LeaveInventory(character, at);
+    // A chosen object used up hands the choice to the one that took its
+    // place (the last one when it was last), so that the HUD and the action
+    // key go on with an object the hero still carries.
+    if (chosen && character->inventoryCount > 0)
+        character->selectedEntry = uint8_t(std::min(at + 1, int(character->inventoryCount)));
 }
 
 void SaveCarriedObjects() {

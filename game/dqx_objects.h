@@ -40,8 +40,9 @@ void PutObject(CharacterRecord* character);
 // Mode 0 hands the selected object to the weapons, mode 1 uses it.
 void UseObject(CharacterRecord* character, int mode);
 // An object used on a target and spent: it leaves the character's
-// inventory (the selection cleared when it was selected) and its model is
-// no longer shown (consumed).
+// inventory (when it was the chosen one, the entry now in its place, or the
+// new last one, is chosen; none when the inventory is empty) and its model
+// is no longer shown (consumed).
 void ExpireObject(CharacterRecord* character, ObjectSlotEntry* slot);
 
 // The objects carried into the next mission: the hero's inventory entries

@@ -11,7 +11,6 @@
 #include "media/sfx.h"
 #include "media/sfx_music.h"
 #include "platform/display/blit.h"
-#include "platform/display/ddraw.h"
 #include "platform/display/drawtables.h"
 #include "platform/display/picture.h"
 #include "platform/display/screen.h"
@@ -19,7 +18,6 @@
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
-#include "platform/window.h"
 #include "render/d3d_display.h"
 
 #include <algorithm>
@@ -54,9 +52,6 @@ constexpr int kRowGreyFirst = 200, kRowGreyStep = 4;
 constexpr int32_t kKeyTextX = 4, kKeyNameX = 210;
 constexpr int kKeyGreyFirst = 250, kKeyGreyStep = 8;
 constexpr uint8_t kCaptureRed = 128, kCaptureGreen = 128, kCaptureBlue = 64;
-// The key list scrolls until its last row stands this far above the clip
-// bottom, and never below the list top.
-constexpr int32_t kKeyListBottomMargin = 16;
 
 const char* const kEffectsProbe = ".\\smp\\effets\\menu.wav";
 const char* const kVoiceProbe = ".\\smp\\ms1\\voix\\124.snp";
@@ -214,31 +209,82 @@ const char* KeyName(uint8_t scanCode) {
 }
 
 // Up and Down held scroll the list by the frame step, as far as its last
-// row needs and never below the list top.
+// row needs to stand whole above the page's caption band, and never below
+// the list top.
 void ScrollKeyList(int rows) {
-    const int32_t lowest =
-        std::min(kListTop, ScreenState.clipBottom - kKeyListBottomMargin - rows * kOptionRowStep);
+    const int32_t lastRowTop = PageAreaBottom() - TextBoxHeight(ListFont);
+    const int32_t lowest = std::min(kListTop, lastRowTop - (rows - 1) * kOptionRowStep);
     if (KeyHeld(0xC8)) MenuListScroll += GameTimer.DeltaUnits;
     if (KeyHeld(0xD0)) MenuListScroll -= GameTimer.DeltaUnits;
     MenuListScroll = std::clamp(MenuListScroll, lowest, kListTop);
 }
 
-// One pass of the capture's waits: the window's messages, then the keys.
-void CapturePass(KeyboardDriver* k) {
-    PumpMessages();
-    if (k->Update) k->Update();
+// The key capture: the row taking a new key, its stage, when it began, and
+// the keys held at the previous look.  It runs over the frames of the game
+// loop, which go on drawing and presenting the page meanwhile.
+enum CaptureStage : uint8_t { kCaptureIdle, kCaptureEnterHeld, kCaptureWaiting };
+struct KeyCapture {
+    int row = -1;
+    uint8_t stage = kCaptureIdle;
+    uint32_t start = 0;
+    uint8_t held[256] = {};
+};
+KeyCapture g_capture;
+
+void EndCapture(uint8_t key) {
+    g_capture = KeyCapture{};
+    char line[24];
+    std::snprintf(line, sizeof line, "CaptureKey %d", int(key));
+    RunTrace(line);
 }
 
-// Passes until `done` answers true or the wait has lasted too long;
-// answers whether `done` ended it.
-template <class Done>
-bool WaitPasses(KeyboardDriver* k, Done done) {
-    const uint32_t start = GetTimeMs();
-    while (!done()) {
-        if (GetTimeMs() - start >= kKeyCaptureWaitMs) return false;
-        CapturePass(k);
+void NoteHeldKeys() {
+    for (int scan = 0; scan < 256; ++scan) g_capture.held[scan] = KeyHeld(scan) ? 1 : 0;
+}
+
+// A key held now that was not at the previous look: the one the last key
+// message named when it is such a key, else the lowest; 0 when none.
+uint8_t NewlyPressedKey() {
+    const KeyboardDriver* k = CurrentKeyboard;
+    const uint8_t last = k->lastScanCode;
+    if (last && KeyHeld(last) && !g_capture.held[last]) return last;
+    for (int scan = 1; scan < 256; ++scan)
+        if (KeyHeld(scan) && !g_capture.held[scan]) return uint8_t(scan);
+    return 0;
+}
+
+// Every key held now has its press reported here, so that no page, menu
+// key or game key acts on a key the capture is waiting through or takes.
+void SwallowHeldKeys() {
+    for (int scan = 0; scan < 256; ++scan)
+        if (KeyHeld(scan)) KeyHit(scan);
+}
+
+// One frame of the capture: it waits for Enter's release, then takes the
+// first key pressed after it; a wait that lasts kKeyCaptureWaitMs gives up
+// and keeps the binding.
+void StepKeyCapture() {
+    if (GetTimeMs() - g_capture.start >= kKeyCaptureWaitMs) {
+        SwallowHeldKeys();
+        EndCapture(0);
+        return;
     }
-    return true;
+    if (g_capture.stage == kCaptureEnterHeld) {
+        if (!KeyHeld(kScanEnter)) {
+            g_capture.stage = kCaptureWaiting;
+            NoteHeldKeys();
+        }
+        SwallowHeldKeys();
+        return;
+    }
+    const uint8_t key = NewlyPressedKey();
+    NoteHeldKeys();
+    SwallowHeldKeys();
+    if (key == 0) return;
+    KeyBinding& binding = PlayerKeyBindings[g_capture.row];
+    SwapKeyBinding(binding.scanCode, key);
+    binding.scanCode = key;
+    EndCapture(key);
 }
 
 }  // namespace
@@ -339,36 +385,11 @@ void SwapKeyBinding(uint8_t oldKey, uint8_t newKey) {
         if (PlayerKeyBindings[i].scanCode == newKey) PlayerKeyBindings[i].scanCode = oldKey;
 }
 
-uint8_t CaptureKey() {
-    KeyboardDriver* k = CurrentKeyboard;
-    if (!k) return 0;
-    VideoDriver* video = CurrentVideoDriver;
-    const bool locked = video && (ScreenState.flags2 & kScreen2Locked);
-    if (locked) video->Unlock(video);
-    if (PresentHook) PresentHook();
-    uint8_t key = 0;
-    // Enter's release, then a pause in which no key counts, then the first
-    // key seen pressed (a key seen only released is passed over).
-    if (WaitPasses(k, [&] { return !(k->keyStates[kScanEnter] & 0x80); })) {
-        for (int i = 0; i < kKeyCapturePasses; ++i) {
-            CapturePass(k);
-            k->lastScanCode = 0;
-        }
-        const bool pressed = WaitPasses(k, [&] {
-            const uint8_t last = k->lastScanCode;
-            if (last && (k->keyStates[last] & 0x80)) return true;
-            k->lastScanCode = 0;
-            return false;
-        });
-        if (pressed) key = k->lastScanCode;
-    }
-    for (int i = 0; i < kKeyCapturePasses; ++i) CapturePass(k);
-    if (k->Reset) k->Reset();
-    if (locked) video->Lock(video);
-    char line[24];
-    std::snprintf(line, sizeof line, "CaptureKey %d", int(key));
-    RunTrace(line);
-    return key;
+bool KeyCaptureRunning() {
+    const GameStateRecord& g = GameState;
+    const bool onKeyPage = g.menuSlide == kSlideOpen && g.menuPage == kPageOptions && g.menuColumn == kOptionsKeys;
+    if (g_capture.stage != kCaptureIdle && !onKeyPage) g_capture = KeyCapture{};
+    return g_capture.stage != kCaptureIdle;
 }
 
 void KeyConfigPage(int32_t x) {
@@ -379,14 +400,23 @@ void KeyConfigPage(int32_t x) {
     if (g.menuTabFocus == 0) DrawPageTitle(MenuTexts[kKeyCaptionText], 0);
     const int rows = BindingCount();
     HoldChoice(rows);
-    const bool capture = rows > 0 && KeyHit(kScanEnter);
-    const int32_t savedTop = s.clipTop;
+    if (g_capture.stage != kCaptureIdle && g_capture.row >= rows) g_capture = KeyCapture{};
+    if (g_capture.stage != kCaptureIdle) {
+        StepKeyCapture();
+    } else if (rows > 0 && KeyHit(kScanEnter)) {
+        g_capture.row = g.menuChoice;
+        g_capture.stage = kCaptureEnterHeld;
+        g_capture.start = GetTimeMs();
+    }
+    // The rows are clipped to the page, above its caption band.
+    const int32_t savedTop = s.clipTop, savedBottom = s.clipBottom;
     s.clipTop = kListTop;
+    s.clipBottom = PageAreaBottom();
     for (int row = 0; row < rows; ++row) {
-        if (row != g.menuChoice)
-            Grey(kKeyGreyFirst - kKeyGreyStep * row);
-        else if (capture)
+        if (row == g_capture.row)
             SetTextColour(kCaptureRed, kCaptureGreen, kCaptureBlue);
+        else if (row != g.menuChoice)
+            Grey(kKeyGreyFirst - kKeyGreyStep * row);
         else
             Grey(MenuPulse);
         const int32_t y = MenuListScroll + kOptionRowStep * row;
@@ -394,13 +424,6 @@ void KeyConfigPage(int32_t x) {
         DrawString(KeyName(PlayerKeyBindings[row].scanCode), int(x + kKeyNameX), int(y), ListFont);
     }
     s.clipTop = savedTop;
-    if (capture) {
-        KeyBinding& binding = PlayerKeyBindings[g.menuChoice];
-        const uint8_t key = CaptureKey();
-        if (key != 0) {
-            SwapKeyBinding(binding.scanCode, key);
-            binding.scanCode = key;
-        }
-    }
-    ScrollKeyList(rows);
+    s.clipBottom = savedBottom;
+    if (g_capture.stage == kCaptureIdle) ScrollKeyList(rows);
 }

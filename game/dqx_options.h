@@ -99,25 +99,27 @@ int32_t DrawOptionList(const OptionItem* items, int32_t x, int32_t y);
 
 // --- key configuration (tab 1) ------------------------------------------------
 
-// The key capture's fixed waits: after Enter is released, 1000 passes with
-// the last-key byte cleared, so the release of Enter and a bounce are not
-// taken; after the new key, 1000 more before the keyboard is reset.
-constexpr int kKeyCapturePasses = 1000;
-// A wait for Enter's release or for the new key gives up after this many
-// milliseconds: the binding is then kept.
+// A key capture that sees no new key for this many milliseconds gives up:
+// the binding is then kept.
 constexpr uint32_t kKeyCaptureWaitMs = 15000;
 // Caption line 0 of the key page.
 constexpr int kKeyCaptionText = 172;
 // Its title is the keys tab's label.
 constexpr int kKeysTabText = 134;
 
-// Draws the bindings at x (text at x + 4, key name at x + 210) and, on
-// Enter, captures the highlighted row's new key; Up and Down held scroll
-// the list by the frame step.
+// Draws the bindings at x (text at x + 4, key name at x + 210), clipped to
+// the page above its caption band.  Enter on a row starts a capture of its
+// new key, which runs over the following frames while the page goes on
+// being drawn (the row in the capture's colour): it waits for Enter's
+// release, then takes the first key pressed after it; that key becomes the
+// row's, and any other binding that had it takes the row's old key.
+// Nothing else acts on the keys pressed meanwhile.  Up and Down held
+// scroll the list by the frame step (not while a capture runs).
 void KeyConfigPage(int32_t x);
-// Waits for a key as the key page does on Enter, with the frame unlocked
-// and shown; answers its scan code, or 0 when a wait gave up.
-uint8_t CaptureKey();
+// Whether a key capture runs (the menu open on the key page); the pause
+// keys leave the keyboard to it.  A capture whose page is no longer shown
+// is dropped.
+bool KeyCaptureRunning();
 // Every binding bound to newKey takes oldKey instead, so that a key given
 // to one binding is never bound twice.
 void SwapKeyBinding(uint8_t oldKey, uint8_t newKey);

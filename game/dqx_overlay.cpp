@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 char StatusText[64] = "";
@@ -77,8 +78,9 @@ constexpr uint8_t kObjectGonePriority = 200;
 // and the target's life.
 constexpr int32_t kLeftColumnX = 32;
 constexpr int32_t kCountdownUp = 100, kChargeUp = 120, kWarningUp = 160;
-// The framing line near the bottom left.
-constexpr int32_t kFrameLineX0 = 10, kFrameLineX1 = 190, kFrameLineUp = 70;
+// The framing line near the bottom left, between the status line (B - 80,
+// the roman font's 15 rows) and the HUD's top row (B - 60).
+constexpr int32_t kFrameLineX0 = 10, kFrameLineX1 = 190, kFrameLineUp = 64;
 
 // The energy number.
 constexpr int32_t kEnergyX = 201, kEnergyUp = 60;
@@ -105,9 +107,11 @@ constexpr int32_t kStatusUp = 80, kEnergyChangeUp = 100;
 constexpr int32_t kHeadUp = 66, kHeadLeft = 58;
 constexpr int32_t kLifeWhole = 100, kLifeSecondHead = 200;
 // The quick-save notice: menu text 45 in scripted state 16, else 46, for
-// the special states 1 to 31.
+// the special states 1 to 31 (the hero's only one of these besides 16 is
+// 4, dying: text 46 tells the player the way back).
 constexpr int kNoSaveText16 = 45, kNoSaveText = 46;
 constexpr uint8_t kNoSaveState16 = 16, kNoSaveLast = 31;
+constexpr uint8_t kNoticeGrey = 250;
 
 bool DeadlineAhead(uint32_t deadline, uint32_t now) {
     return int32_t(deadline - now) > 0;
@@ -126,9 +130,24 @@ void Grey(uint8_t level) {
     SetTextColour(level, level, level);
 }
 
+// The HUD's texts stand over the 3D view, whose floors can be as light as
+// the texts: the HUD's rows lie on a darkened band, and each text is drawn
+// over its shadow.
+void DrawHudString(const char* text, int x, int y, const SpriteSet* font) {
+    DrawShadowedString(text, x, y, font);
+}
+
+// A line of the status lines on its own darkened box: its text's box with
+// a margin of 2 above and to the sides (below it lies the HUD's rule).
+void DrawStatusString(const char* text, int x, int y, const SpriteSet* font) {
+    constexpr int32_t kMargin = 2;
+    ShadeBehindText(x - kMargin, y - kMargin, x + TextWidth(text, font) + kMargin, y + TextBoxHeight(font) - 1);
+    DrawHudString(text, x, y, font);
+}
+
 void DrawNumber(const char* format, int32_t value, int x, int y, const SpriteSet* font) {
     std::snprintf(TextBuffer, sizeof TextBuffer, format, int(value));
-    DrawString(TextBuffer, x, y, font);
+    DrawHudString(TextBuffer, x, y, font);
 }
 
 int32_t Clamp32(int64_t v) {
@@ -176,7 +195,7 @@ void DrawSelectedObject(CharacterRecord* hero) {
         Blit(mode, left, b - kObjectCentreUp - picture->height / 2, picture);
     }
     Grey(kHudGrey);
-    DrawString(TranslateName(slot->object->name), left, b - kObjectNameUp, ListFont);
+    DrawHudString(TranslateName(slot->object->name), left, b - kObjectNameUp, ListFont);
     const int32_t units = ObjectUnits(slot);
     if (units >= 0) DrawNumber("%d", units, left + kObjectCountRight, b - kObjectCountUp, ListFont);
     RunObjectCountdown(hero, slot);
@@ -207,7 +226,7 @@ void DrawBarrierWarning(const CharacterRecord* hero) {
     if (!(BarrierFlags & kBarrierRunning)) return;
     if (Get_Dist2(&hero->position, &BarrierPosition) >= kBarrierNearDist2) return;
     BarrierFlags |= kBarrierNear;
-    DrawString("(X)", kLeftColumnX, int32_t(Bottom()) - kWarningUp, ListFont);
+    DrawHudString("(X)", kLeftColumnX, int32_t(Bottom()) - kWarningUp, ListFont);
 }
 
 void DrawTargetLife(const CharacterRecord* hero) {
@@ -218,7 +237,7 @@ void DrawTargetLife(const CharacterRecord* hero) {
     if (maximum <= 0) return;
     const int64_t percent = std::clamp<int64_t>(int64_t(CharacterLife(target)) * 100 / maximum, 0, 100);
     std::snprintf(TextBuffer, sizeof TextBuffer, "%d %%", int(percent));
-    DrawString(TextBuffer, kLeftColumnX, int32_t(Bottom()) - kWarningUp, ListFont);
+    DrawHudString(TextBuffer, kLeftColumnX, int32_t(Bottom()) - kWarningUp, ListFont);
 }
 
 void DrawCharge(CharacterRecord* hero) {
@@ -282,7 +301,7 @@ void DrawPowerRow(const PowerRow& row, int32_t index, const PowerRowLayout& at) 
     const int32_t y = b - kRowNameUp;
     const int32_t level = std::clamp(row.levelInUse, 0, kLevelMax);
     SetTextColour(kHudGrey, kHudGrey, uint8_t(std::min(kHudGrey + index, 255)));
-    DrawString(CleanText(TranslateName(row.label)), at.nameX, y, ListFont);
+    DrawHudString(CleanText(TranslateName(row.label)), at.nameX, y, ListFont);
     DrawLevelTab(at.tabX, y, index, level, at.weaponColours);
     DrawNumber("%d", Clamp32(int64_t(level) * row.achatupgrade), at.priceX, y + kRowPriceDown, CaptionFont);
     if (at.weaponColours) {
@@ -311,6 +330,7 @@ void DrawPowerRows() {
 
 void DrawOverlay(int32_t flags) {
     RecordGameCall("DrawOverlay", nullptr, flags);
+    TextTracePage = 0;
     if (!BriefingHoldFrame && BriefingStep > kBriefingRewindAbove) BriefingStep = kBriefingRewindStep;
     BriefingHoldFrame = 0;
     CharacterRecord* hero = HeroRecord();
@@ -353,6 +373,7 @@ void DrawHud(CharacterRecord* hero) {
     RecordGameCall("DrawHud", hero);
     if (hero) {
         const int32_t b = int32_t(Bottom());
+        ShadeBehindText(0, b - kFrameLineUp, ScreenState.clipRight, b);
         Grey(kHudGrey);
         if (ActivePrimTable.Line)
             ActivePrimTable.Line(kFrameLineX0, b - kFrameLineUp, kFrameLineX1, b - kFrameLineUp, g_DrawColour);
@@ -379,7 +400,7 @@ void DrawStatusLines() {
     const int32_t b = int32_t(Bottom());
     if (StatusShown && DeadlineAhead(StatusUntil, now)) {
         g_DrawColour = DefaultTextColour;
-        DrawString(StatusText, x, b - kStatusUp, RomanFont);
+        DrawStatusString(StatusText, x, b - kStatusUp, RomanFont);
     } else {
         StatusShown = 0;
     }
@@ -388,7 +409,8 @@ void DrawStatusLines() {
         const uint8_t level = uint8_t(std::min<uint64_t>(uint64_t(left) * 255 / kEnergyChangeMs, 255));
         if (EnergyChangeSum >= 0) SetTextColour(level, 0, 0);
         else SetTextColour(0, 0, level);
-        DrawNumber("%d", EnergyChangeSum, x, b - kEnergyChangeUp, ListFont);
+        std::snprintf(TextBuffer, sizeof TextBuffer, "%d", int(EnergyChangeSum));
+        DrawStatusString(TextBuffer, x, b - kEnergyChangeUp, ListFont);
     } else {
         EnergyChangeShown = 0;
         EnergyChangeSum = 0;
@@ -421,11 +443,19 @@ void DrawEnergyGauge(CharacterRecord* hero) {
     if (CharacterLife(hero) > kLifeSecondHead && Head2Picture) Blit(kBlitBlend2, x0, y0, Head2Picture);
     else Blit(kBlitKeyed, x0, y0, head);
     s.clipTop = savedTop;
+    // The notice lies across the middle of the screen: while the menu's
+    // panel shows, its pages' texts would run into it, so it waits for the
+    // panel to close.
     const uint8_t state = hero->special;
-    if (state >= 1 && state <= kNoSaveLast) {
-        Grey(kHudGrey);
-        DrawString(MenuTexts[state == kNoSaveState16 ? kNoSaveText16 : kNoSaveText], s.clipBottom / 2,
-                   s.clipRight / 3, ListFont);
+    if (state >= 1 && state <= kNoSaveLast && GameState.menuSlide == 0) {
+        // Over whatever floor lies behind it: a shadow in colour 0 one pixel
+        // down and right, then the text in near white.
+        const char* text = MenuTexts[state == kNoSaveState16 ? kNoSaveText16 : kNoSaveText];
+        const int x = s.clipBottom / 2, y = s.clipRight / 3;
+        g_DrawColour = 0;
+        DrawString(text, x + 1, y + 1, ListFont);
+        Grey(kNoticeGrey);
+        DrawString(text, x, y, ListFont);
     }
 }
 
@@ -440,12 +470,23 @@ void ShowStatusMessage(const char* text) {
     LogStep((std::string("Status ") + StatusText).c_str());
 }
 
+void ShowStatusMessageOnce(const char* text) {
+    const bool showing = StatusShown && DeadlineAhead(StatusUntil, GetTimeMs()) &&
+                         std::strncmp(StatusText, text ? text : "", sizeof StatusText - 1) == 0;
+    if (!showing) ShowStatusMessage(text);
+}
+
 void ShowEnergyChange(int32_t amount) {
     const uint32_t now = GetTimeMs();
     if (!EnergyChangeShown || !DeadlineAhead(EnergyChangeUntil, now)) EnergyChangeSum = 0;
     EnergyChangeSum = Clamp32(int64_t(EnergyChangeSum) + amount);
     EnergyChangeUntil = now + kEnergyChangeMs;
     EnergyChangeShown = 1;
+}
+
+void ClearEnergyChange() {
+    EnergyChangeSum = 0;
+    EnergyChangeShown = 0;
 }
 
 // --- disk icon -------------------------------------------------------------------

@@ -34,6 +34,8 @@ extern uint8_t StatusShown;
 // Shows at most 63 characters of the text on the status line for 5000 ms;
 // a later call replaces the text.
 void ShowStatusMessage(const char* text);
+// The same, unless that text shows already (its deadline is then kept).
+void ShowStatusMessageOnce(const char* text);
 
 // The signed sum of the energy changes on show, its deadline and whether it
 // still shows.
@@ -43,6 +45,9 @@ extern uint8_t EnergyChangeShown;
 // Adds the amount to the sum on show (a sum whose notice has ended starts
 // again from 0) and shows it for 3000 ms from now.
 void ShowEnergyChange(int32_t amount);
+// Ends the notice at once: nothing shows and the next change starts from 0.
+// A mission's start ends with it.
+void ClearEnergyChange();
 
 // --- frame rate and the energy pulse -----------------------------------------
 

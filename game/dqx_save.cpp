@@ -6,6 +6,7 @@
 // writers and readers over a file table in memory.
 #include "game/dqx_save.h"
 
+#include "ai/cm_manager.h"
 #include "engine3d/dqx_f3dc.h"
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
@@ -974,7 +975,11 @@ void OwnerRefused(int block, int result) {
 
 // The staged image applied: the running mission ends, the records go in
 // place, the mission restarts in restore mode, then the weapons (during
-// the restart), the allies, the characters' places and the camera.
+// the restart), the allies, the characters' places and the camera.  The
+// mission's start placed the follow camera behind a hero set up at its
+// place looking along +x; put back as saved, the hero may look elsewhere,
+// so the follow camera is placed behind him again, as after a door: else
+// its eye would swing round from the wrong side for the first second.
 void ApplySaveImage(const SaveImage& s) {
     // The staged image stays reachable for the weapons' reload only while
     // the mission restarts, also when the restart ends in a fatal error.
@@ -998,6 +1003,7 @@ void ApplySaveImage(const SaveImage& s) {
     PowerTables.selectedWeapon = s.powers.selectedWeapon;
     OwnerRefused(kSaveBlockAllies, ReadBlockWith(s, kSaveBlockAllies, ReadAllies));
     PutCharactersBack(s);
+    CM_PlayerChangeRoom();
     RefreshHeroPoint();
     Set_ObjPos(0, &s.camera);
 }

@@ -13,6 +13,7 @@
 #include "platform/display/screen.h"
 #include "platform/display/sprites.h"
 #include "platform/input.h"
+#include "platform/resfile.h"
 #include "platform/settings.h"
 
 #include <cstdio>
@@ -32,6 +33,7 @@ constexpr int kSaveCaptionText = 169;
 constexpr int kEmptySlotText = 139;
 constexpr int kOutsideMissionsText = 140;
 constexpr int kSavedText = 136;
+constexpr int kLoadedText = 137;
 constexpr int kLastNamedMission = 10;
 
 constexpr int32_t kTitleY = 10;
@@ -138,6 +140,15 @@ void MakeSaveName(char* out, size_t size) {
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", local);
     std::snprintf(out, limit, "%s-%s", GetMissionName(), when);
+}
+
+void LoadSlotForPlayer(int slot, int missingText) {
+    // A slot with no file is told apart before the read: the read itself
+    // answers alike for a missing file and for one it refused (whose
+    // notice it has shown).
+    const bool present = PlainFileTable.Exists && PlainFileTable.Exists(SaveGamePath(slot).c_str());
+    if (ReadSaveGame(slot)) ShowStatusMessage(MenuTexts[kLoadedText]);
+    else if (!present) ShowStatusMessage(MenuTexts[missingText]);
 }
 
 void LoadGamePage() {

@@ -25,6 +25,15 @@ const char* GetMissionName();
 // for missions 1 to 10, else menu text 140; at most 63 characters.
 void MakeSaveName(char* out, size_t size);
 
+// Loads slot n as the player asked for it (F4, the load page) and tells
+// what came of it on the status line: menu text 137 for a game loaded, menu
+// text `missingText` for a slot with no file; a save the read refused has
+// shown its own notice.
+void LoadSlotForPlayer(int slot, int missingText);
+// The notices of a load that found no file: F4's, the load page's.
+constexpr int kNoQuickSaveText = 240;
+constexpr int kEmptySlotLoadText = 241;
+
 // Menu page 13, every frame while the menu is open: the 12 slots, and on
 // Enter the highlighted slot loaded after the frame (the menu closes).
 void LoadGamePage();

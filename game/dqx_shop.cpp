@@ -30,10 +30,12 @@ int32_t ShopLastChoice = 0;
 
 namespace {
 
-// The header line: the energy at (308, 11), the title ending 32 pixels
-// before the clip right, the table labels from the screen's centre.
+// The header line: the energy ending at x 308, the title ending 32 pixels
+// before the clip right, the table labels from the screen's centre.  The
+// energy's four digits end where the first label is 16 pixels away: begun
+// at 308 they would run into that label with any legible font.
 constexpr int kHeaderY = 11;
-constexpr int kEnergyX = 308;
+constexpr int kEnergyEndX = 308;
 constexpr int kTitleRightMargin = 32;
 constexpr int kSpellsLabelX = 4, kWeaponsLabelX = 110;
 constexpr uint8_t kOtherLabelGrey = 128;
@@ -95,7 +97,7 @@ void DrawHeader(bool weapons) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d", int(energy));
     g_DrawColour = 0;
-    DrawString(text, kEnergyX, kHeaderY, CaptionFont);
+    DrawString(text, kEnergyEndX - TextWidth(text, CaptionFont), kHeaderY, CaptionFont);
     const char* title = MenuTexts[kShopTitleText];
     DrawString(title, ScreenState.clipRight - kTitleRightMargin - TextWidth(title, ListFont), kHeaderY, ListFont);
 

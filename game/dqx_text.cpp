@@ -6,6 +6,7 @@
 #include "game/characters.h"
 #include "game/dqx_briefing.h"
 #include "game/dqx_map.h"
+#include "game/dqx_menu.h"
 #include "game/dqx_subtitles.h"
 #include "game/game_state.h"
 #include "game/mission_records.h"
@@ -17,14 +18,18 @@
 #include "platform/display/picture.h"
 #include "platform/display/screen.h"
 #include "platform/display/sprites.h"
+#include "platform/errors.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 char TextBuffer[kTextBufferBytes] = "";
+int32_t TextTracePage = 0;
 uint8_t TextClipBypass = 0;
 int32_t GdiTextHeight = 0;
 GdiTextRoutine GdiText = DrawGdiText;
@@ -86,6 +91,37 @@ bool GlyphBoxInside(int x, int y, int w, int h) {
     return true;
 }
 
+const char* FontTraceName(const SpriteSet* font) {
+    if (font == CaptionFont) return "caption";
+    if (font == RomanFont) return "roman";
+    if (font == ListFont) return "list";
+    return "other";
+}
+
+// The run trace's account of a text about to be drawn:
+// "TextBox <x> <y> <width> <height> <font> <red> <green> <blue> <page>",
+// its box as DrawString covers it, the text colour as the screen holds it,
+// and the menu page it is drawn on (TextTracePage).  On the GDI path the
+// host's "Text <x> <y> <text>" line follows; the bitmap path writes that
+// line here.
+void TraceTextBox(const char* text, int x, int y, const SpriteSet* font, bool bitmap) {
+    if (!RunTraceOn()) return;
+    // Measured without touching the GDI path's font memory, so the draw
+    // asks for the fonts it would have asked for untraced.
+    const int32_t previousHeight = GdiTextHeight;
+    const int32_t width = TextWidth(text, font);
+    GdiTextHeight = previousHeight;
+    uint8_t rgb[3] = {};
+    ConvertPixelRow(g_DrawColour, rgb);
+    char line[160];
+    std::snprintf(line, sizeof line, "TextBox %d %d %d %d %s %d %d %d %d", x, y, int(width), int(TextBoxHeight(font)),
+                  FontTraceName(font), rgb[0], rgb[1], rgb[2], int(TextTracePage));
+    RunTrace(line);
+    if (!bitmap) return;
+    std::string shown = std::string("Text ") + std::to_string(x) + " " + std::to_string(y) + " " + text;
+    RunTrace(shown.c_str());
+}
+
 const char* GdiFace() {
     return MenuTexts[kGdiFaceText];
 }
@@ -118,15 +154,22 @@ int32_t FontGlyphHeight(const SpriteSet* font) {
     return font && font->count > 0 && font->sprites ? font->sprites[0].height : 0;
 }
 
+int32_t TextBoxHeight(const SpriteSet* font) {
+    const int32_t h = FontGlyphHeight(font);
+    return h > 0 && GdiPath() ? h + kGdiGlyphMargin : h;
+}
+
 void DrawString(const char* text, int x, int y, const SpriteSet* font) {
     if (!text || !FontGlyphHeight(font)) return;
     if (!GdiPath()) {
+        TraceTextBox(text, x, y, font, true);
         if (GlyphBlit) FontDrawText(text, font, x, y, GlyphBlit);
         return;
     }
     const int h = FontGlyphHeight(font) + kGdiGlyphMargin;
     const int w = FontGlyphWidth(font) + kGdiGlyphMargin;
     if (!TextClipBypass && !GlyphBoxInside(x, y, w, h)) return;
+    TraceTextBox(text, x, y, font, false);
     uint8_t rgb[3];
     ConvertPixelRow(g_DrawColour, rgb);
     const uint8_t flags = GdiFlags(h);
@@ -141,6 +184,33 @@ int32_t TextWidth(const char* text, const SpriteSet* font) {
     ConvertPixelRow(g_DrawColour, rgb);
     const uint8_t flags = GdiFlags(h) | kGdiMeasure;
     return WithFrameUnlocked([&] { return GdiText(text, 0, 0, rgb, h, GdiFace(), flags); });
+}
+
+void DrawShadowedString(const char* text, int x, int y, const SpriteSet* font) {
+    const uint32_t colour = g_DrawColour;
+    g_DrawColour = 0;
+    DrawString(text, x + 1, y + 1, font);
+    g_DrawColour = colour;
+    DrawString(text, x, y, font);
+}
+
+void ShadeBehindText(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const ScreenStateRecord& s = ScreenState;
+    x0 = std::max(x0, s.clipLeft);
+    y0 = std::max(y0, s.clipTop);
+    x1 = std::min(x1, s.clipRight);
+    y1 = std::min(y1, s.clipBottom);
+    if (x1 < x0 || y1 < y0) return;
+    if (s.bytesPerPixel == 2 && ActivePrimTable.TintRect) {
+        // The 16-bit tint halves each pixel toward the drawing colour and
+        // leaves its right column (x1 + 1 is that column here).
+        const uint32_t colour = g_DrawColour;
+        g_DrawColour = 0;
+        ActivePrimTable.TintRect(x0, y0, x1 + 1, y1, nullptr);
+        g_DrawColour = colour;
+    } else if (ActivePrimTable.StippleRect) {
+        ActivePrimTable.StippleRect(x0, y0, x1, y1, 0);
+    }
 }
 
 void DrawPageTitle(const char* text, int line) {
@@ -189,7 +259,8 @@ void CreditsLine(const char* text) {
 
 void BriefingLine(const char* text, int n) {
     SetTextColour(Level(180 - 3 * n), Level(180 - 3 * n), Level(179 - 3 * n));
-    DrawString(text, 10, n == 0 ? 8 : 16 * n + 16, n > 0 ? RomanFont : ListFont);
+    // The briefing stands over the room's view: its lines have a shadow.
+    DrawShadowedString(text, 10, n == 0 ? 8 : 16 * n + 16, n > 0 ? RomanFont : ListFont);
 }
 
 void BriefingSideLine(const char* text, int n) {
@@ -200,10 +271,11 @@ void BriefingSideLine(const char* text, int n) {
 void CreditsCentredLine(const char* text, int n) {
     if (!text) return;
     ScreenStateRecord& s = ScreenState;
-    const int32_t savedLeft = s.clipLeft, savedTop = s.clipTop;
+    const int32_t savedLeft = s.clipLeft, savedTop = s.clipTop, savedBottom = s.clipBottom;
     if (CreditsState < kCreditsClipState) {
         s.clipLeft = kCreditsClipLeft;
         s.clipTop = kCreditsClipTop;
+        s.clipBottom = PageAreaBottom();
     }
     const int y = CreditsY + 20 * (n + 1);
     if (text[0] == '#') {
@@ -214,6 +286,7 @@ void CreditsCentredLine(const char* text, int n) {
     }
     s.clipLeft = savedLeft;
     s.clipTop = savedTop;
+    s.clipBottom = savedBottom;
 }
 
 int MapPoint(const Vec3& position, int32_t* outX, int32_t* outY) {

@@ -22,6 +22,11 @@ constexpr uint32_t kTextPageMs = 2000;
 // The one buffer text operations format into before drawing.
 constexpr int kTextBufferBytes = 256;
 extern char TextBuffer[kTextBufferBytes];
+// The menu page the texts drawn now stand on, for the run trace: the page
+// number once the menu's panel covers the screen in this frame, else 0
+// (over the 3D view; a text drawn before the panel in the same frame lies
+// under it).
+extern int32_t TextTracePage;
 // Set by the subtitle ticker while it draws: on the GDI path a text partly
 // outside the clip rectangle is then drawn all the same.
 extern uint8_t TextClipBypass;
@@ -43,6 +48,10 @@ void SetTextColour(uint8_t red, uint8_t green, uint8_t blue);
 // The glyph size a font supplies: its first sprite's (0 without a font).
 int32_t FontGlyphWidth(const SpriteSet* font);
 int32_t FontGlyphHeight(const SpriteSet* font);
+// The height of the box a text of the font covers as DrawString draws it:
+// the glyph height + 3 on the GDI path, the glyph height with the bitmap
+// font.
+int32_t TextBoxHeight(const SpriteSet* font);
 
 // Draws a zero-terminated text with its top-left corner at (x, y) in the
 // text colour.  On the GDI path a text whose first glyph box is not wholly
@@ -52,6 +61,13 @@ int32_t FontGlyphHeight(const SpriteSet* font);
 void DrawString(const char* text, int x, int y, const SpriteSet* font);
 // Width in pixels of the text as DrawString would draw it.
 int32_t TextWidth(const char* text, const SpriteSet* font);
+// The text over its shadow: first in colour 0 one pixel down and right,
+// then at (x, y) in the text colour, which is kept.
+void DrawShadowedString(const char* text, int x, int y, const SpriteSet* font);
+// Darkens the rectangle (x0, y0)-(x1, y1), corners included and cut to
+// the clip box, behind texts that stand over the 3D view: every pixel
+// halved toward black on a 16-bit screen, else every other pixel black.
+void ShadeBehindText(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Caption line n near the bottom: grey 180, CaptionFont, x 320,
 // y = clip bottom - 16 n - 16.
 void DrawPageTitle(const char* text, int line);
@@ -71,13 +87,15 @@ const char* CleanText(const char* text);
 // At the credits cursor in the roman font; the cursor then moves 16 down.
 void CreditsLine(const char* text);
 // Line n of the briefing at x 10, y 16 n + 16 (8 for n = 0), in
-// (180 - 3n, 180 - 3n, 179 - 3n); ListFont for n = 0, else roman.
+// (180 - 3n, 180 - 3n, 179 - 3n) over its shadow; ListFont for n = 0, else
+// roman.
 void BriefingLine(const char* text, int n);
 // Line n of the briefing's side column at x 308, y 16 n + 56, roman.
 void BriefingSideLine(const char* text, int n);
 // Line n of the scrolling credits, centred at credits y + 20 (n + 1) in grey
 // 80 - n / 2 (a '#' line in (120, 120, 128) without its '#'); while the
-// credits state is below 20 the clip left is 308 and the clip top 64.
+// credits state is below 20 (the menu's page) the clip left is 308, the
+// clip top 64 and the clip bottom the page's, above its caption band.
 void CreditsCentredLine(const char* text, int n);
 
 // The map-picture position of a world position: with the map picture's W x

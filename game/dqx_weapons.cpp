@@ -327,6 +327,7 @@ void ArmBarrier(ObjectSlotEntry* slot, int index) {
 
 // A grenade's explosion at its object's model, and its impact there.
 void Explode(WeaponRecord* r, ObjectSlotEntry* slot) {
+    LogStep("GrenadeExplodes");
     StopRecordEffect(r);
     Vec3 at = slot ? slot->object->position : Vec3{0, 0, 0};
     ObjHandle model = slot ? slot->model : 0;
@@ -346,6 +347,22 @@ void Expire(int slot) {
         object->object->consumed = 1;
     }
     if (slot == kWeaponPent || slot >= kWeaponBarrier0) ActiveShield = 0;
+    FreeRecord(slot);
+}
+
+// A grenade or barrier thrown (fired while it was the chosen object) has
+// spent its charge without being armed: it is used up like one that ran
+// out, out of the hero's inventory, so that it can neither show a count
+// of 0 there nor be put down to go off a second time.  Charges brought
+// from an earlier mission (below the file's at load) do not count.
+bool Thrown(int slot) {
+    const WeaponRecord* r = WeaponTable[slot];
+    return r && !r->armed && !IsUnlimited(r) && r->charges == 0 && r->charges < r->chargesAtLoad;
+}
+
+void UseUpThrown(int slot) {
+    if (ObjectSlotEntry* object = ObjectSlotOf(WeaponTable[slot])) ExpireObject(HeroRecord(), object);
+    LogStep("WeaponThrown", slot);
     FreeRecord(slot);
 }
 
@@ -636,6 +653,8 @@ void UpdateWeapons() {
         WeaponRecord* r = WeaponTable[slot];
         if (r && !IsUnlimited(r) && r->charges < 0) FreeRecord(slot);
     }
+    for (int slot = kWeaponGrenade0; slot < kWeaponSlots; ++slot)
+        if (Thrown(slot)) UseUpThrown(slot);
 }
 
 int32_t GetActiveShield() {

@@ -129,7 +129,8 @@ WeaponRecord* GetSelectedWeapon();
 // The time left of the first running grenade or barrier (slots 3..22), 0
 // when none; sets BarrierFlags bit 0 for slots 14..17.
 int32_t GetBarrierTime();
-// One frame of the weapons in use (expiry, grenades, barriers).
+// One frame of the weapons in use (expiry, grenades, barriers); a grenade
+// or barrier thrown (its one charge spent unarmed) is used up.
 void UpdateWeapons();
 // The active shield (the weapon code only clears it).
 int32_t GetActiveShield();

@@ -63,7 +63,7 @@ constexpr int32_t kFastFactor = 8;
 constexpr int32_t kMapZoomOne = 65536;  // 1.0 in 16.16
 constexpr int kQuitPromptText = 167;
 constexpr int kQuickSaveText = 136;
-constexpr int kQuickLoadText = 137;
+constexpr int kScreenshotFailedText = 242;
 // Missions from this number on show a text page instead of an autosave.
 constexpr int kFirstTextPageMission = 21;
 constexpr int kAutosaveSlot = 1;
@@ -75,8 +75,8 @@ bool KeyHit(int scanCode) {
 
 // With MORVANEL_TRACE and MORVANEL_TRACE_HERO, each frame of play tells
 // where the hero stands and the way it looks (its model's forward axis in
-// the ground plane, 32768 long), for a driver that plays the game from
-// outside by what it sees.
+// the ground plane, 32768 long), then where the camera stands, for a driver
+// that plays the game from outside by what it sees.
 void TraceHero(const CharacterRecord* hero) {
     static const bool on = std::getenv("MORVANEL_TRACE") && std::getenv("MORVANEL_TRACE_HERO");
     if (!on || !hero) return;
@@ -85,6 +85,28 @@ void TraceHero(const CharacterRecord* hero) {
     char line[128];
     std::snprintf(line, sizeof line, "Hero %d %d %d %d %d %d %d", int(CurrentRoomIndex), int(hero->position.x),
                   int(hero->position.y), int(hero->position.z), int(m.m[0]), int(m.m[6]), int(CharacterLife(hero)));
+    RunTrace(line);
+    // Where the camera stands, the movement mode and the frame step (ticks)
+    // the world moved by: what the player's view and the hero's moves are
+    // measured against.
+    Vec3 camera{};
+    if (Get_ObjPos(0, &camera) < 0) camera = {};
+    std::snprintf(line, sizeof line, "Camera %d %d %d %d %d", int(camera.x), int(camera.y), int(camera.z),
+                  int(CameraMode), int(GameTimer.DeltaUnits));
+    RunTrace(line);
+}
+
+// With MORVANEL_TRACE and MORVANEL_TRACE_CAMERA, each frame of play tells
+// where the camera stands, for a test that checks from outside that it
+// stays in the room.
+void TraceCamera() {
+    static const bool on = std::getenv("MORVANEL_TRACE") && std::getenv("MORVANEL_TRACE_CAMERA");
+    if (!on) return;
+    Vec3 camera{};
+    if (Get_ObjPos(0, &camera) < 0) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "Camera %d %d %d %d", int(CurrentRoomIndex), int(camera.x), int(camera.y),
+                  int(camera.z));
     RunTrace(line);
 }
 
@@ -167,24 +189,27 @@ void QuitPrompt(bool frameLocked) {
     else if (KeyHit(kScanN)) GameLoopState = kLoopPlay;
 }
 
+// A screenshot is taken without a word; one that could not be written (a
+// folder the game may not write in) says so, or the player would go on
+// believing it was kept.
 void ScreenshotKeys() {
     // Both keys are asked, so that neither keeps a stale press for later.
     bool print = KeyHit(kScanPrint);
     bool p = KeyHit(kScanP);
-    if (print || p) SaveScreenshot("spindrel");
+    if ((print || p) && !SaveScreenshot("spindrel")) ShowStatusMessage(MenuTexts[kScreenshotFailedText]);
 }
 
 // F5 saves while nothing holds the hero: neither a special state (dying,
 // held by a scene, scripted: each forbids the quick save) nor an event's
 // hold on it.  F4 loads at any time.  Each notice tells what happened: a
-// save that failed says so, and a load that was refused has shown its own
-// notice (a missing quick save shows none).
+// save that failed says so, a load says it loaded, found no quick save, or
+// (the read's own notice) was refused.
 void QuickSaveKeys(CharacterRecord* hero) {
     if (KeyHit(kScanF5) && hero && hero->special == 0 && hero->lock == 0) {
         const int saved = WriteSaveGame(kQuickSlot, "Quick save");
         ShowStatusMessage(MenuTexts[saved ? kQuickSaveText : kSaveFailedText]);
     }
-    if (KeyHit(kScanF4) && ReadSaveGame(kQuickSlot)) ShowStatusMessage(MenuTexts[kQuickLoadText]);
+    if (KeyHit(kScanF4)) LoadSlotForPlayer(kQuickSlot, kNoQuickSaveText);
 }
 
 void PresentOrSkip() {
@@ -242,6 +267,7 @@ void PaceFrame() {
 
 void RenderFrame() {
     if (GameState.framesToSkip != 0) return;
+    PlaceCameraLamp();
     // The 3D layer draws into its own back buffer before the frame is
     // locked; the software renderer into the locked frame.
     Draw_Scene(0, g_SoftwareDisplay ? reinterpret_cast<uint16_t*>(ScreenState.frameBuffer) : nullptr);
@@ -290,6 +316,7 @@ void UpdateWorld(CharacterRecord* hero) {
     UpdateTendrils(0);
     RunEvents(0);
     TraceHero(hero);
+    TraceCamera();
     TraceCharacters(hero);
 }
 

@@ -70,11 +70,11 @@ const MenuFormat kMenuFormats[] = {
     {119, "s"},   // drain collected: the room's name
     {122, "d"},   // music volume: percentage
     {123, "d"},   // effects volume: percentage
-    {132, "ddd"}, // map status: room label number, zoom / 65536, state byte
+    {132, "ddd"}, // map status: room label number, zoom in percent, state byte
     {139, "d"},   // empty save slot: its number
     {141, "d"},   // voice volume: percentage
     {142, "s"},   // subtitles: "On" or "Off"
-    {162, "s"},   // run lock: "On" or "Off"
+    {162, "s"},   // the run lock: "Off" while it holds the hero to a walk, else "On"
     {199, "s"},   // a character moved: its name
     {200, "s"},   // texture filtering: "On" or "Off"
     {201, "s"},   // dithering

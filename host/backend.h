@@ -125,6 +125,10 @@ void RecordDebugOutput(const char* text);
 // tests (headless records every text, and writes it to the run trace when
 // MORVANEL_TRACE is set).
 void RecordTextOut(int x, int y, uint32_t colour, const char* text, int count);
+// Headless, with MORVANEL_TRACE and MORVANEL_TRACE_TEXT: writes the cell a
+// drawn text covers (after its "Text" line), its 0x00BBGGRR colour and the
+// number of the frame it goes into, to the run trace.
+void RecordTextCell(int x, int y, int width, int height, uint32_t colour);
 // Keeps a direct window-procedure call for tests (headless records each
 // message and its wParam); safe from any thread.
 void RecordWindowProcCall(uint32_t message, uintptr_t wParam);

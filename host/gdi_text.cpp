@@ -581,6 +581,9 @@ bool TextOut(DC* dc, int x, int y, const char* text, int count) {
     long long width = TextWidth(font, text, count);
     long long baseline = static_cast<long long>(y) + font->ascent;
     Box cell = {x, y, x + width, baseline + font->descent};
+    if (CurrentBackend() == BackendKind::Headless)
+        detail::RecordTextCell(x, y, int(std::min<long long>(width, INT32_MAX)), font->ascent + font->descent,
+                               dc->textColour);
     // Glyph pixels stay inside the cell's rows, so the cell a caller
     // measured is all the text ever touches vertically.
     Box clip = Intersect({0, y, t.width, cell.y1}, {0, 0, t.width, t.height});

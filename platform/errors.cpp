@@ -187,9 +187,13 @@ static bool TraceCost() {
     return on;
 }
 
-void RunTrace(const char* step) {
+bool RunTraceOn() {
     static const bool on = std::getenv("MORVANEL_TRACE") != nullptr;
-    if (!on) return;
+    return on;
+}
+
+void RunTrace(const char* step) {
+    if (!RunTraceOn()) return;
     if (!TraceCost()) {
         std::fprintf(stderr, "trace: %s\n", step);
         return;

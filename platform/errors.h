@@ -54,6 +54,9 @@ void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // process has used and the real time since the first trace, both in
 // microseconds: "trace: <step> cpu=<us> wall=<us>".
 void RunTrace(const char* step);
+// Whether MORVANEL_TRACE is set: what a step would cost to describe need
+// not be worked out otherwise.
+bool RunTraceOn();
 // With MORVANEL_TRACE and MORVANEL_TRACE_COST set: "trace: <what> <value>",
 // a figure for measuring the run from outside.
 void RunTraceFigure(const char* what, uint64_t value);

@@ -387,24 +387,36 @@ TEST_F(CameraManagerTest, DebugBitsSelectTheLogAndTheTrace) {
 }
 
 // The nearest hit of the two walks, measured from the first point; 1 and
-// nothing written when the way is clear.
+// nothing written when the way is clear.  Walks along the floor, from a
+// hero's feet, meet the walls near his back; a walk out through a doorway
+// meets the end wall of the passage behind it.
 TEST_F(CameraManagerTest, NearestHitAgainstTheRoomsCollision) {
-    LoadRoom();
     struct Row {
         const char* what;
+        int32_t doorway;  // the half width of a doorway in the near wall, 0: none
         float eye[3], target[3];
         int clear;
         float x, z;  // the hit expected
     };
     const Row rows[] = {
-        {"inside the room", {-500, 600, -500}, {700, 900, 400}, 1, 0, 0},
-        {"through the wall behind", {-1600, 600, 0}, {-3250, 600, 0}, 0, -2000, 0},
-        {"across the room, the near wall first", {-2500, 600, 0}, {2500, 600, 0}, 0, -2000, 0},
-        {"across the room the other way", {2500, 600, 0}, {-2500, 600, 0}, 0, 2000, 0},
-        {"out through a side wall", {0, 500, 1000}, {0, 500, 2600}, 0, 0, 2000},
+        {"inside the room", 0, {-500, 600, -500}, {700, 900, 400}, 1, 0, 0},
+        {"through the wall behind", 0, {-1600, 600, 0}, {-3250, 600, 0}, 0, -2000, 0},
+        {"across the room, the near wall first", 0, {-2500, 600, 0}, {2500, 600, 0}, 0, -2000, 0},
+        {"across the room the other way", 0, {2500, 600, 0}, {-2500, 600, 0}, 0, 2000, 0},
+        {"out through a side wall", 0, {0, 500, 1000}, {0, 500, 2600}, 0, 0, 2000},
+        {"along the floor, inside", 0, {0, 1220, -1000}, {0, 1220, 600}, 1, 0, 0},
+        {"along the floor to the wall behind", 0, {0, 1220, -1830}, {0, 1220, -3480}, 0, 0, -2000},
+        {"along the floor out through a doorway", 400, {0, 1220, -1400}, {0, 1220, -3050}, 0, 0, -2600},
+        {"beside the doorway", 400, {-1000, 1220, -1400}, {-1000, 1220, -3050}, 0, -1000, -2000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        kit::RoomShape room;
+        // A portal part 600 beyond the near wall opens a doorway and a
+        // passage to it; one on the wall opens none.
+        room.portals = {{"door", row.doorway ? kit::I3{0, kit::kRoomFloor, -2600} : kit::I3{0, 800, -2000}}};
+        if (row.doorway) room.passageHalfWidth = row.doorway;
+        LoadCollision(kit::RoomCollision(room));
         float out[3] = {-1, -1, -1};
         EXPECT_EQ(CMH_FindNearestHit(row.eye, row.target, out), row.clear);
         if (row.clear) {
@@ -414,6 +426,7 @@ TEST_F(CameraManagerTest, NearestHitAgainstTheRoomsCollision) {
         EXPECT_NEAR(out[0], row.x, 6.0f);
         EXPECT_NEAR(out[2], row.z, 6.0f);
     }
+    LoadRoom();
     // The faces themselves stand where the room has them.
     float out[3];
     const float a[3] = {-2500, 600, 0}, b[3] = {2500, 600, 0};

@@ -528,6 +528,148 @@ TEST_F(CharacterMissionTest, AHeldTurnTurnsTheModelEvenly) {
     GameTimer.Delta = savedDelta;
 }
 
+// Each control word moves or turns the hero by what its animation's root
+// motion or the turn gives, measured in the hero's own frame over 20
+// frames at 30 a second once the slot's first blend is over.  The kit's
+// strides: the run 600 units over its 20 frames, taken 3/2 for the hero's
+// run (45 a frame); the walk 400 over 32 (12.5), walked back by the same
+// frames played last to first; a step aside kHeroSideStride over
+// kHeroSideStepFrames (12.5).  A turn is 32 x the frame step (3) of 4096 a
+// frame; a step aside keeps the heading.  In the hit reaction (code 1, 30
+// frames, "controls do not interrupt") no control moves or turns the hero:
+// the hit's own sway only; a control still held acts within three frames
+// of its end.
+TEST_F(CharacterMissionTest, EachControlMovesTheHeroByItsAmount) {
+    struct Row {
+        const char* name;
+        uint16_t controls;
+        uint8_t paceSwitch;
+        bool hitFirst;
+        double forward, left;  // units a frame in the hero's frame
+        double turn;           // heading units (4096 a turn) a frame, Left negative
+    };
+    const double step = double(kit::kHeroSideStride) / kit::kHeroSideStepFrames;
+    const Row rows[] = {
+        {"Up runs", kCtlForward, 0, false, 45, 0, 0},
+        {"Up with Left Shift walks", kCtlForward | kCtlPace, 0, false, 12.5, 0, 0},
+        {"Up with the run lock walks", kCtlForward, 1, false, 12.5, 0, 0},
+        {"Down walks back", kCtlBackward, 0, false, -12.5, 0, 0},
+        {"Left turns left", kCtlTurnLeft, 0, false, 0, 0, -96},
+        {"Right turns right", kCtlTurnRight, 0, false, 0, 0, 96},
+        {"Left Alt with Left steps left", kCtlSideStep | kCtlTurnLeft, 0, false, 0, step, 0},
+        {"Left Alt with Right steps right", kCtlSideStep | kCtlTurnRight, 0, false, 0, -step, 0},
+        {"Up after the hit reaction", kCtlForward, 0, true, 45, 0, 0},
+        {"Down after the hit reaction", kCtlBackward, 0, true, -12.5, 0, 0},
+        {"Left after the hit reaction", kCtlTurnLeft, 0, true, 0, 0, -96},
+        {"Left Alt with Right after the hit reaction", kCtlSideStep | kCtlTurnRight, 0, true, 0, -step, 0},
+    };
+    CharacterRecord& hero = CharacterTable[0];
+    CharacterAnimState& st = CharacterAnimTable[0];
+    const float savedDelta = GameTimer.Delta;
+    GameTimer.Delta = 3;
+    const auto facing = [&] { return std::atan2(double(hero.orientation.m[6]), double(hero.orientation.m[0])); };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        hero.controls = 0;
+        hero.paceSwitch = r.paceSwitch;
+        hero.position = {0, 1220, -1000};
+        SetCharacterAngle(0, 0, 0, 0);
+        Set_Identity(&hero.orientation);
+        PlaceCharacterModel(&hero);
+        Frames(2);
+        if (r.hitFirst) {
+            // Struck while it stands: the reaction is taken in that frame.
+            SetLifeStanceAnim(&hero);
+            Frames(1);
+            ASSERT_EQ(st.current, 1);
+            const Vec3 at = hero.position;
+            const int32_t heading = st.angles[1];
+            int frames = 0;
+            for (; frames < 60 && st.current == 1; ++frames) {
+                hero.controls = r.controls;
+                Frames(1);
+            }
+            EXPECT_GE(frames, 28) << "the reaction plays its 30 frames";
+            EXPECT_EQ(st.angles[1], heading) << "no turn in the reaction";
+            EXPECT_LE(std::hypot(double(hero.position.x - at.x), double(hero.position.z - at.z)), 50.0);
+            // Within three frames of its end the held control has its slot.
+            for (int f = 0; f < 3; ++f) {
+                hero.controls = r.controls;
+                Frames(1);
+            }
+            EXPECT_NE(st.current, 1);
+            EXPECT_NE(st.current, 0);
+        }
+        for (int f = 0; f < 5; ++f) {
+            hero.controls = r.controls;
+            Frames(1);
+        }
+        const Vec3 from = hero.position;
+        const double heading = facing(), fx = std::cos(heading), fz = std::sin(heading);
+        const int32_t angle = st.angles[1];
+        constexpr int kFrames = 20;
+        for (int f = 0; f < kFrames; ++f) {
+            hero.controls = r.controls;
+            Frames(1);
+        }
+        const double dx = hero.position.x - from.x, dz = hero.position.z - from.z;
+        const double forward = (dx * fx + dz * fz) / kFrames, left = (dz * fx - dx * fz) / kFrames;
+        EXPECT_NEAR(forward, r.forward, std::fabs(r.forward) / 10 + 0.5);
+        EXPECT_NEAR(left, r.left, std::fabs(r.left) / 10 + 0.5);
+        EXPECT_NEAR(double(st.angles[1] - angle) / kFrames, r.turn, 0.5);
+        hero.controls = 0;
+        Frames(40);
+    }
+    hero.paceSwitch = 0;
+    GameTimer.Delta = savedDelta;
+}
+
+// The action key asks the object request once a press while the hero has
+// no action result: an object taken (or put, or used) is a result, which
+// holds the next press until the hero walks forward; a press that found
+// nothing to do is none, so that the next press (after an object was
+// chosen on the inventory page, say) asks again.  Mission 22's blaster lies
+// at (1700, 1218, -1800), its key out of the hero's reach at (-250, 300);
+// the blaster put down is taken again from beside where it lies.
+TEST_F(CharacterMissionTest, TheActionKeyAsksAgainUnlessItDidSomething) {
+    struct Press {
+        const char* what;
+        Vec3 at;          // where the hero stands for it
+        uint16_t before;  // a control held for 10 frames first
+        bool asked;       // the object request ran
+        uint8_t carried;  // objects carried after it
+    };
+    const Press presses[] = {
+        {"nothing in reach, nothing chosen", {0, 1220, -1500}, 0, true, 0},
+        {"again: asked again", {0, 1220, -1500}, 0, true, 0},
+        {"the blaster in reach: taken", {1600, 1220, -1800}, 0, true, 1},
+        {"again, standing: held", {1600, 1220, -1800}, 0, false, 1},
+        {"after walking on: asked (the blaster put down)", {1000, 1220, -1500}, kCtlForward, true, 0},
+        {"walked on, beside where it lies: taken again", {1100, 1220, -1500}, kCtlForward, true, 1},
+    };
+    CharacterRecord& hero = CharacterTable[0];
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.what);
+        if (p.before) {
+            for (int f = 0; f < 10; ++f) {
+                hero.controls = p.before;
+                Frames(1);
+            }
+        }
+        hero.position = p.at;
+        PlaceCharacterModel(&hero);
+        g_GameCalls.clear();
+        hero.controls = kCtlAction;
+        Frames(1);
+        int asked = 0;
+        for (const GameCall& c : g_GameCalls) asked += c.what == "RequestObjectUse";
+        EXPECT_EQ(asked, p.asked ? 1 : 0);
+        hero.controls = 0;
+        Frames(90);  // the take's and the put's animations play out
+        EXPECT_EQ(hero.inventoryCount, p.carried);
+    }
+}
+
 // Weapon row 4 shoots with code 139, slot 43: the block of the SHOOT
 // animation, frames 1 to 42, whose fire keyframe lies half way.  The power
 // key held from idle fires within a second (a blend of 0.14 s, then 21
@@ -642,6 +784,44 @@ TEST_F(CharacterMissionTest, WalkingIntoAWallStopsAtTheRadius) {
         Frames(10);
         c.position = {-1500, 1218, -1000 + 3000 * r.who};  // out of the next row's way
         PlaceCharacterModel(&c);
+    }
+}
+
+// A push by another character (the separation of characters that stand
+// closer than 250) is swept through the room's walls like any move: the
+// hero pressed against a wall by the guard beside it stays inside (its
+// sphere of 170 a wall's width from the wall), where once the push put it
+// 50 beyond the wall's face, from where nothing pushed it back.  A push
+// within the room is kept whole.
+TEST_F(CharacterMissionTest, APushByAnotherCharacterIsSweptThroughTheWalls) {
+    struct Row {
+        const char* name;
+        Vec3 hero, guard;
+        Vec3 after;  // the hero's x and z after one frame
+    } rows[] = {
+        {"pushed at the right wall", {1830, 1218, -1000}, {1800, 1218, -1000}, {1830, 0, -1000}},
+        {"pushed at the far wall", {-500, 1218, 1830}, {-500, 1218, 1800}, {-500, 0, 1830}},
+        {"pushed at the left wall", {-1830, 1218, 500}, {-1800, 1218, 500}, {-1830, 0, 500}},
+        {"pushed in the room's middle", {0, 1218, 0}, {100, 1218, 0}, {-150, 0, 0}},
+    };
+    CharacterRecord& hero = CharacterTable[0];
+    CharacterRecord& guard = CharacterTable[1];
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        hero.position = r.hero;
+        guard.position = r.guard;
+        for (CharacterRecord* c : {&hero, &guard}) {
+            Set_Identity(&c->orientation);
+            c->controls = 0;
+            PlaceCharacterModel(c);
+        }
+        Frames(1);
+        EXPECT_EQ(hero.position.x, r.after.x);
+        EXPECT_EQ(hero.position.z, r.after.z);
+        EXPECT_EQ(CharacterAnimTable[0].position.x, hero.position.x);
+        Vec3 model{};
+        Get_ObjPos(hero.model, &model);
+        EXPECT_EQ(model.z, hero.position.z);
     }
 }
 

@@ -1,15 +1,15 @@
 // Both programs headless on mission 7 (developer option 4 names the first
 // mission), one run each: Space ends the briefing; Ctrl+F4's level jump,
-// Down and Enter choose the vault (room 2), Escape closes the page.  The
+// Down and Enter choose the vault (room 2) and close the page.  The
 // hero's entry into the vault fires the mission's event that plays the
 // cinematic "cine\cine1" once:
 // - the trace names it right after the room was entered, once in the run;
 // - the frames it presents are its own: no overlay (the hero's portrait)
 //   and no HUD, one frame per cinematic frame drawn, each unlike the one
-//   before as the camera moves; game-soft draws the scene's stage in its
-//   own flat grey (its parts lit by the room's lamp);
-// - game-soft lets it run to its last frame; game-d3d ends it with a key
-//   (Left) hit while it plays;
+//   before as the camera moves (RoomsRunTest holds the two programs'
+//   pictures of it to each other);
+// - game-soft lets it run to its last frame, its caption showing from
+//   frame 10 to 80; game-d3d ends it with a key (Left) hit while it plays;
 // - then the game goes on: frames with the portrait and the HUD again, and
 //   the quit keys leave with status 0.
 #include "tests/demo_run.h"
@@ -25,29 +25,34 @@
 
 namespace {
 
-constexpr int kSpace = 57, kF4 = 62, kDown = 208, kEnter = 28, kEscape = 1, kLeft = 203;
-constexpr int kBriefingEnd = 1000, kLevelJump = 2000, kLeaveMenu = kLevelJump + 1300;
-// The cinematic starts with the page closing (about pump 3300) and lasts
-// 31 frames of 67 ms, then its sound's 1000 ms tail: the key falls about
-// ten frames in; the quit keys long after it ended either way.
-constexpr int kKeyDuringCinematic = 4000;
-constexpr int kQuit = 9000;
+constexpr int kSpace = 57, kF4 = 62, kDown = 208, kEnter = 28, kLeft = 203;
+constexpr int kBriefingEnd = 1000, kLevelJump = 2000;
+// The cinematic starts with the page closing (about pump 3000) and lasts
+// 121 frames of 67 ms (about 60 pumps each), then its sound's 1000 ms
+// tail: the key falls about ten frames in; the quit keys long after it
+// ended either way.
+constexpr int kKeyDuringCinematic = 4000, kKeyHeld = 200;
+constexpr int kQuit = 15000;
 
 std::string Script(bool keyEnds) {
     std::string s = "# Space ends the briefing.\n" + test::Press(kBriefingEnd, kSpace);
-    s += "# Ctrl+F4: the level jump; Down, Enter: its second entry, the vault; Escape closes.\n";
-    s += test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kDown) + test::Press(kLevelJump + 1000, kEnter) +
-         test::Press(kLeaveMenu, kEscape);
-    if (keyEnds) s += "# Left while the cinematic plays.\n" + test::Press(kKeyDuringCinematic, kLeft);
+    s += "# Ctrl+F4: the level jump; Down, Enter: its second entry, the vault, and the page closes.\n";
+    s += test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kDown) + test::Press(kLevelJump + 1000, kEnter);
+    // Held over a few of its frames: the cinematic reads the keys' states
+    // once a frame, and a press between two looks is never seen.
+    if (keyEnds)
+        s += "# Left while the cinematic plays.\n" + std::to_string(kKeyDuringCinematic) + " keydown " +
+             std::to_string(kLeft) + "\n" + std::to_string(kKeyDuringCinematic + kKeyHeld) + " keyup " +
+             std::to_string(kLeft) + "\n";
     return s + test::QuitKeys(kQuit);
 }
 
 // The overlay of every game frame draws the hero's portrait at the bottom
 // right (skin 205,170,139 in the 5-6-5 frame); the HUD draws its frame line
-// in grey 180 on row 409 from x 10 to 189.
+// in grey 180 on row 415 (64 above the foot) from x 10 to 189.
 constexpr int kPortraitX0 = 580, kPortraitX1 = 630, kPortraitY0 = 415, kPortraitY1 = 460;
 constexpr uint32_t kSkin = 0xCDAA8B, kHudGrey = 0xB4B4B4;
-constexpr int kHudLineY = 409, kHudLineX0 = 10, kHudLineX1 = 190;
+constexpr int kHudLineY = 415, kHudLineX0 = 10, kHudLineX1 = 190;
 // The kit's portrait shows 960 skin pixels there; half of them is plenty.
 constexpr int kPortraitSeen = 480;
 
@@ -85,15 +90,18 @@ size_t TraceLine(const std::string& err, const std::string& line, size_t from = 
     return at;
 }
 
-// The kit's stage is flat grey 0x4208 (5-6-5), 65,64,65 in the frame; lit
-// by the room's lamp it covers about a third of every cinematic frame.
-// (game-d3d draws faces of flat colour in its device's own diffuse colours.)
-constexpr uint32_t kStageGrey = 0x414041;
-constexpr int kStageSeen = 640 * 480 / 5;
+// The caption's letters: cream (red 200 or more, green 170 or more, blue
+// well below red), a colour nothing else of the vault has (its light floor
+// tiles are grey).  While the board shows they cover far more than 3000
+// pixels (about 9500).
+constexpr int kCaptionSeen = 3000;
 
-int CountColour(const std::vector<uint32_t>& f, uint32_t colour) {
+int CountCaption(const std::vector<uint32_t>& f) {
     int n = 0;
-    for (uint32_t p : f) n += Near(p, colour) ? 1 : 0;
+    for (uint32_t p : f) {
+        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+        n += r >= 200 && g >= 170 && r - b >= 40 ? 1 : 0;
+    }
     return n;
 }
 
@@ -103,7 +111,7 @@ constexpr int kMovedPixels = 640 * 480 / 50;
 // its sound's tail included, all before the quit keys.
 constexpr int kFramesAfter = 40;
 
-void RunCinematic(const test::Program& p, bool keyEnds, bool flatColours) {
+void RunCinematic(const test::Program& p, bool keyEnds) {
     SCOPED_TRACE(p.name);
     test::DemoRun run = test::RunDemoProgram(p.path, Script(keyEnds), test::kRunSeconds, "Option=4\nMission=7\n");
     ASSERT_FALSE(run.dir.empty());
@@ -166,14 +174,25 @@ void RunCinematic(const test::Program& p, bool keyEnds, bool flatColours) {
     ASSERT_GE(from, 0) << "no frame without the overlay";
     std::printf("%s: cinematic frames %d..%d of %zu captured, %d drawn\n", p.name, from + 1, to + 1, frames.size(),
                 drawn);
-    EXPECT_EQ(to - from + 1, drawn);
+    // The level jump enters the vault as its list closes, and the room's
+    // first frames are not presented (4 skipped after a room change, one
+    // of them by the frame that changed it): the cinematic, started by the
+    // room's entry, loses up to 3 of its first frames to them.
+    constexpr int kRoomSkippedFrames = 3;
+    EXPECT_LE(to - from + 1, drawn);
+    EXPECT_GE(to - from + 1, drawn - kRoomSkippedFrames);
     for (int i = from; i <= to; ++i) {
         SCOPED_TRACE(i + 1);
         EXPECT_FALSE(HasHudLine(frames[size_t(i)]));
-        if (flatColours) {
-            EXPECT_GT(CountColour(frames[size_t(i)], kStageGrey), kStageSeen);
-        }
         EXPECT_GT(Differing(frames[size_t(i)], frames[size_t(i - 1)]), kMovedPixels);
+    }
+    // The caption (the scene's second actor) fades in from frame 10 and out
+    // from frame 80: its letters show in the frames between and in none
+    // before.
+    if (!keyEnds) {
+        ASSERT_EQ(drawn, kit::kCine1Frames + 1);
+        for (int n : {0, 5, 9}) EXPECT_LT(CountCaption(frames[size_t(from + n)]), kCaptionSeen / 10) << "frame " << n;
+        for (int n : {25, 50, 75}) EXPECT_GT(CountCaption(frames[size_t(from + n)]), kCaptionSeen) << "frame " << n;
     }
     // The game goes on: the frames of the next second and more (before the
     // quit keys' menu) have the overlay, and the HUD is back.
@@ -189,11 +208,11 @@ void RunCinematic(const test::Program& p, bool keyEnds, bool flatColours) {
 }
 
 TEST(CinematicRunTest, GameSoftVaultPlaysTheCinematicToItsLastFrame) {
-    RunCinematic(test::kGameSoft, false, true);
+    RunCinematic(test::kGameSoft, false);
 }
 
 TEST(CinematicRunTest, GameD3DVaultPlaysTheCinematicUntilAKey) {
-    RunCinematic(test::kGameD3D, true, false);
+    RunCinematic(test::kGameD3D, true);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(CinematicTest, TheReaderLoadsTheKitsFilesAndRefusesTheMalformedOnes) {
         }
         if (r.answer == 1 && r.eyes) {
             EXPECT_EQ(s.eyes[0].y, -300.0f);
-            EXPECT_EQ(s.offset[2], 10.0f);
+            EXPECT_EQ(s.offset[2], -230.0f);
         }
         FreeCinematicTracks(&s, &actors);
     }
@@ -502,13 +502,13 @@ TEST_F(CinematicTest, TheMorphBlendsTheKeyShapesTruncated) {
     ASSERT_GT(a.part, 0);
     ASSERT_NE(a.map, nullptr);
     // The flag's top is at y = -200 in "~flag1" and -400 in "flag2",
-    // reached at frame 15: at frame n of 0..15 the top is at -200 - 200 x
-    // n / 15, truncated toward zero.
+    // reached at frame 60 and left again by frame 120: at frame n of 0..60
+    // the top is at -200 - 200 x n / 60, truncated toward zero.
     struct Row {
         int32_t frame;
         int32_t top;
     };
-    for (const Row& r : {Row{0, -200}, Row{7, -293}, Row{15, -400}, Row{22, -306}, Row{30, -200}, Row{99, -200}}) {
+    for (const Row& r : {Row{0, -200}, Row{7, -223}, Row{60, -400}, Row{97, -276}, Row{120, -200}, Row{999, -200}}) {
         SCOPED_TRACE(r.frame);
         MorphActors(&list, r.frame);
         int32_t top = 0;
@@ -759,8 +759,9 @@ TEST_F(CinematicPlayTest, TheAnswerTellsPlayedMissingOrUnreadable) {
     }
     const std::string debug = ReadFile("debug.txt");
     EXPECT_NE(debug.find("Cinematic .\\ms7\\cine\\none doesn't exist"), std::string::npos);
-    // The kit's cine1 has one actor; the list ends at the missing second.
-    EXPECT_NE(debug.find("cine:not found .\\ms7\\cine\\cine12.hid"), std::string::npos);
+    // The kit's cine1 has two actors (a cube and the caption); the list ends
+    // at the missing third.
+    EXPECT_NE(debug.find("cine:not found .\\ms7\\cine\\cine13.hid"), std::string::npos);
 }
 
 // The world's models are hidden while the cinematic plays and come back as

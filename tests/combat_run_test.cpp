@@ -32,10 +32,11 @@ const char* kFireAtTheGuard =
 
 // The kit's numbers for mission 22: gameplay.ini gives weapon row 4 a cost
 // of 4 + 4 a level (used at level 1, the level it is bought at) and the
-// hero a start energy of 200; the guard has 100 life.
+// hero a start energy of 200; ENEMIES.ESC gives the guard 16 life points,
+// of which the bolt takes 8.
 constexpr int kCost = 8;
 constexpr int kEnergyBefore = 200;
-constexpr int kGuardLife = 100;  // the game's life of the guard
+constexpr int kGuardLifeAfter = 16 - 8;  // the enemy manager's count
 
 void FireAtTheGuard(const test::Program& p) {
     SCOPED_TRACE(p.name);
@@ -61,10 +62,11 @@ void FireAtTheGuard(const test::Program& p) {
     EXPECT_GE(instance, 0) << steps[1];
     // The enemy manager is open: the bolt's hit goes to it under the set's
     // name and its script's damage for that weapon (8), and the game's own
-    // hit leaves the guard's life to the manager.
+    // hit, which leaves the guard's life to the manager, tells the life the
+    // manager keeps.
     EXPECT_EQ(steps[2], "EM_ImpactEnemy bolt 8");
     char hit[64];
-    std::snprintf(hit, sizeof hit, "Hit guard %d", kGuardLife);
+    std::snprintf(hit, sizeof hit, "Hit guard %d", kGuardLifeAfter);
     ASSERT_GE(steps.size(), 4u) << run.err;
     EXPECT_EQ(steps[3], hit);
     std::error_code ec;

@@ -815,6 +815,7 @@ struct ChooseCase {
     int32_t energy;
     bool fireTimeCome;
     int32_t code;         // asked, -1 for none
+    bool toldShort = false;  // the status line says the energy is short
 };
 
 TEST_F(CombatTest, ThePowerKeyAsksTheSelectedPowersAnimation) {
@@ -827,8 +828,9 @@ TEST_F(CombatTest, ThePowerKeyAsksTheSelectedPowersAnimation) {
     const ChooseCase cases[] = {
         {"weapon, idle", 0, 0, 0, 100, true, 139},
         {"spell in power mode", kCtlPowerMode, 0, 0, 100, true, 130},
-        {"energy short of the cost", 0, 0, 0, 8, true, -1},
-        {"spell energy short", kCtlPowerMode, 0, 0, 19, true, -1},
+        {"energy short of the cost", 0, 0, 0, 8, true, -1, true},
+        {"spell energy short", kCtlPowerMode, 0, 0, 19, true, -1, true},
+        {"energy short before the fire time", 0, 0, 0, 8, false, -1},
         {"fire time not come", 0, 0, 0, 100, false, -1},
         {"walking, not armed", 0, 0, 2, 100, true, 139},
         {"walking, armed", 0, 2, 2, 100, true, -1},
@@ -849,12 +851,21 @@ TEST_F(CombatTest, ThePowerKeyAsksTheSelectedPowersAnimation) {
         hero().nextFireTick = host::GetTickCount() + (c.fireTimeCome ? 0 : 1);
         anims_[0].current = anims_[0].requested = c.current;
         anims_[0].blending = 0;
+        StatusText[0] = 0;
+        StatusShown = 0;
         ChooseHeroPower(&hero());
         EXPECT_EQ(hero().castMode, (c.controls & kCtlPowerMode) ? 1 : 0);
         EXPECT_EQ(hero().spell, 2);
         EXPECT_EQ(hero().weapon, 4);
         const GameCall* asked = Last("SetCharacterAnim");
         EXPECT_EQ(asked ? asked->a : -1, c.code);
+        EXPECT_STREQ(StatusText, c.toldShort ? kExhausted : "");
+        if (!c.toldShort) continue;
+        // The key held on: the notice stands, its deadline not renewed.
+        const uint32_t until = StatusUntil;
+        host::headless::AdvanceClock(500 * 1000);
+        ChooseHeroPower(&hero());
+        EXPECT_EQ(StatusUntil, until);
     }
 }
 

@@ -3,9 +3,10 @@
 // player who reads the run as it goes (tests/live_run.h).  The save page
 // writes slot 2; the hero walks up to the guard and stands against it
 // until the guard's contact and shots have taken its life.  The death
-// falls to the floor and holds its last frame, the overlay telling that no
-// quick save is possible; Escape opens the menu over it, and the load page
-// brings the saved game back.  A second death at the guard, and the
+// falls to the floor and holds its last frame, the overlay telling the way
+// back, and the guard shoots no more; Escape opens the menu over it, where
+// the notice gives way to the pages, and the load page brings the saved
+// game back.  A second death at the guard, and the
 // new-game page begins the mission again.  Then Quit and Y end the run.
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
@@ -26,7 +27,7 @@ using namespace test::play;
 // The overlay's notice while the hero is in a special state other than 16
 // (a dying hero's is 4): menu text 46 at (clip bottom / 2, clip right / 3)
 // of the 640 x 480 screen.
-const char* const kNotice = "Text 239 213 Quick save is not possible now";
+const char* const kNotice = "Text 239 213 You died. Escape: Load a game or New game";
 // The guard's contact reaches the hero within 330 units; the separation of
 // characters keeps them 250 apart.
 constexpr int kAgainstTheGuard = 300;
@@ -74,6 +75,7 @@ HeroPixels HeroOn(const LiveRun& run, const std::string& snapshot) {
 // hero pixels twenty frames on), the notice, the dying state.
 void ExpectTheDeathHeld(LiveRun& run, size_t from, const std::string& death) {
     SCOPED_TRACE(death);
+    const size_t fell = run.Mark();
     run.Snapshot(death + " falls");
     EXPECT_EQ(run.Hero().life, 0);
     run.Run(kDeathFrames * kFrame);
@@ -92,6 +94,9 @@ void ExpectTheDeathHeld(LiveRun& run, size_t from, const std::string& death) {
     EXPECT_EQ(held.count, fallen.count);
     EXPECT_EQ(held.meanX, fallen.meanX);
     EXPECT_FALSE(run.Steps(kNotice, from).empty());
+    // Its shooter holds its fire at a dead hero (a shot every 70 AI frames
+    // while he lived).
+    EXPECT_EQ(run.LastLine("EnemyShot guard", fell), "");
     EXPECT_EQ(HeroSpecial(run), 4);
     EXPECT_EQ(run.Hero().life, 0);
 }
@@ -128,7 +133,12 @@ void DieAndComeBack(const test::Program& p) {
     mark = run.Mark();
     MenuKeys(run, {test::kScanEscape});
     EXPECT_FALSE(run.Steps("Text 322 10 Main menu", mark).empty());
-    MenuKeys(run, {test::kScanDown, test::kScanEnter, test::kScanEnter});
+    // The menu and its load page draw without the notice across them.
+    const size_t menuOpen = run.Mark();
+    MenuKeys(run, {test::kScanDown, test::kScanEnter});
+    EXPECT_NE(run.LastLine(" Slot 8", menuOpen), "");
+    EXPECT_TRUE(run.Steps(kNotice, menuOpen).empty());
+    MenuKeys(run, {test::kScanEnter});
     ASSERT_TRUE(run.RunUntil("StartMission 1", 100 * kFrame, mark));
     run.Run(20 * kFrame);
     const test::HeroPlace loaded = run.Hero();

@@ -1,9 +1,11 @@
-// Both programs on mission 22, driven by scripted keys: the hero runs from
-// its start point to the hall's door, Enter opens it and the hand-over
-// takes the hero into the crypt, whose first visit gives its bonus once;
-// back through the crypt's door into the hall and in again gives nothing.
-// With the fast key held the hand-over passes in fewer frames.
+// Both programs on mission 22: the hero walks from its start point to the
+// hall's door, Enter opens it and the hand-over takes the hero into the
+// crypt, whose first visit gives its bonus once; back through the crypt's
+// door into the hall and in again gives nothing (driven by what the run
+// tells of the hero's place).  With the fast key held the hand-over passes
+// in fewer frames (scripted keys).
 #include "tests/demo_run.h"
+#include "tests/play_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +18,12 @@
 namespace {
 
 // About 40 pumps of the host make one frame of the game.  The hero starts
-// looking along +x, the door lies along +z: Left held for 380 pumps (about
-// 9.5 frames of 32 x the frame step, some 3 a frame) turns it a quarter
-// turn, onto the way to the door.
-const char* const kTurnToTheDoor = "500 keydown 203\n880 keyup 203\n";
-
-const std::string kThereAndBack =
-    std::string(kTurnToTheDoor) +
-    "# Run from the start point to the hall's door and open it.\n"
-    "1200 keydown 200\n3700 keyup 200\n3800 keydown 28\n3850 keyup 28\n"
-    "# In the crypt: turn round, step to its door and open it.\n"
-    "5100 keydown 203\n6100 keyup 203\n6150 keydown 200\n6350 keyup 200\n6400 keydown 28\n6450 keyup 28\n"
-    "# Back in the hall: turn round, step to its door and pass it again.\n"
-    "7700 keydown 203\n8550 keyup 203\n8750 keydown 200\n8950 keyup 200\n9000 keydown 28\n9050 keyup 28\n"
-    "# The main menu's Quit, then Y at the quit prompt.\n" +
-    test::QuitKeys(10700);
+// looking along +x, the door lies along +z: Left held for 390 pumps, ten
+// frames (a frame takes a little less than 40 pumps, and the phase at
+// which the press falls moves with what the frames before did: 390 keeps
+// ten from either side), turns it by 10 x 32 x the frame step (3) of 4096,
+// near a quarter turn, onto the way to the door.
+const char* const kTurnToTheDoor = "500 keydown 203\n890 keyup 203\n";
 
 // The door opened, then Escape 10 frames later: the world runs on while
 // the menu's panel slides open (9 frames), then stands still, so the
@@ -62,33 +55,38 @@ void ThereAndBack(const test::Program& p) {
     const std::vector<std::string> expected = {
         "EnterRoom 0", "FirstVisitBonus 0", "DoorOpenSound 0", "ChangeRoom 1", "EnterRoom 1", "FirstVisitBonus 1",
         "DoorOpenSound 0", "ChangeRoom 0", "EnterRoom 0", "DoorOpenSound 0", "ChangeRoom 1", "EnterRoom 1"};
-    {
-        SCOPED_TRACE(p.name);
-        test::DemoRun run = test::RunDemoProgram(p.path, kThereAndBack, test::kRunSeconds);
-        ASSERT_FALSE(run.dir.empty());
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(RoomSteps(run.err), expected) << run.err;
-        // The follow camera keeps the hero in the picture while it runs
-        // the 2600 units to the door, and the room moves behind it.
-        std::vector<uint32_t> first, frame;
-        ASSERT_TRUE(test::ReadRunFrame(run, 10, &first));
-        for (int n : {20, 30, 40, 50, 60, 70}) {
-            ASSERT_TRUE(test::ReadRunFrame(run, n, &frame)) << n;
-            int x = 0, hero = test::CountCharacterColour(frame, true, &x);
-            size_t changed = 0;
-            for (size_t i = 0; i < frame.size() && i < first.size(); ++i) changed += frame[i] != first[i];
-            std::printf("%s frame %d: %d hero pixels about column %d, %zu pixels changed since frame 10\n", p.name,
-                        n, hero, x, changed);
-            // Lit from one side, the hero shows fewer pixels of its own
-            // colour when it turns its back to the room lamp near the door.
-            EXPECT_GE(hero, 200) << n;
-            EXPECT_GT(x, 120) << n;
-            EXPECT_LT(x, 520) << n;
-            EXPECT_GT(changed, frame.size() / 4) << n;
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(run.dir, ec);
+    SCOPED_TRACE(p.name);
+    test::LiveOptions options;
+    options.capture = true;
+    test::LiveRun run(p, "", test::kRunSeconds, options);
+    ASSERT_TRUE(run.Running()) << "the program did not start";
+    ASSERT_TRUE(run.RunUntil("GameLoop", 400 * test::play::kFrame, 0));
+    run.Run(4 * test::play::kFrame);
+    ASSERT_TRUE(test::play::ThroughTheFarDoor(run, 1));
+    ASSERT_TRUE(test::play::ThroughTheNearDoor(run, 0));
+    ASSERT_TRUE(test::play::ThroughTheFarDoor(run, 1));
+    std::string trace;
+    for (const std::string& line : run.Lines()) trace += line + "\n";
+    EXPECT_EQ(RoomSteps(trace), expected);
+    // The follow camera keeps the hero in the picture while it walks the
+    // 2600 units to the door, and the room moves behind it.
+    test::DemoRun frames;
+    frames.dir = run.dir;
+    std::vector<uint32_t> first, frame;
+    ASSERT_TRUE(test::ReadRunFrame(frames, 10, &first));
+    for (int n : {20, 30, 40, 50, 60, 70}) {
+        ASSERT_TRUE(test::ReadRunFrame(frames, n, &frame)) << n;
+        int x = 0, hero = test::CountCharacterColour(frame, true, &x);
+        size_t changed = 0;
+        for (size_t i = 0; i < frame.size() && i < first.size(); ++i) changed += frame[i] != first[i];
+        std::printf("%s frame %d: %d hero pixels about column %d, %zu pixels changed since frame 10\n", p.name, n,
+                    hero, x, changed);
+        EXPECT_GE(hero, 200) << n;
+        EXPECT_GT(x, 120) << n;
+        EXPECT_LT(x, 520) << n;
+        EXPECT_GT(changed, frame.size() / 4) << n;
     }
+    EXPECT_EQ(test::play::Quit(run), 0);
 }
 
 TEST(DoorRunTest, GameSoftPassesTheDoorAndTheFirstVisitPaysOnce) {

@@ -960,8 +960,7 @@ TEST_F(EmHostTest, EffectsAndSoundsStartOnTheModel) {
 
 // The line test walks a + 5 to b - 5 in x and z and back, both ends 5
 // above their height: a wall seen from either side blocks it, the floor
-// under two characters does not.  The camera's walks move the ends 5 in
-// opposite ways in y as well, so they meet the floor under the hero.
+// under two characters does not.  The camera's walks are the same.
 TEST_F(EmHostTest, LinesAreWalkedBothWays) {
     // The room: walls at x and z = +-2000, the floor at y = 1218, seen from
     // inside; and a solid block seen from outside.
@@ -969,27 +968,27 @@ TEST_F(EmHostTest, LinesAreWalkedBothWays) {
     struct Row {
         const char* what;
         float a[3], b[3];
-        int free, cameraFree;
+        int free;
     };
     const Row rooms[] = {
-        {"inside the room", {-500, 600, -500}, {700, 900, 400}, 1, 1},
-        {"out through a wall", {0, 600, 0}, {0, 600, 2600}, 0, 0},
-        {"in through a wall", {0, 600, 2600}, {0, 600, 0}, 0, 0},
-        {"down through the floor", {0, 600, 0}, {0, 1400, 0}, 0, 0},
-        {"outside the room", {2500, 600, 0}, {2500, 600, 1000}, 1, 1},
+        {"inside the room", {-500, 600, -500}, {700, 900, 400}, 1},
+        {"out through a wall", {0, 600, 0}, {0, 600, 2600}, 0},
+        {"in through a wall", {0, 600, 2600}, {0, 600, 0}, 0},
+        {"down through the floor", {0, 600, 0}, {0, 1400, 0}, 0},
+        {"outside the room", {2500, 600, 0}, {2500, 600, 1000}, 1},
         // Feet on the floor, or 2 units into it as the game places its
         // characters: the line runs above the floor, and a wall still blocks it.
-        {"along the floor", {-500, 1218, -500}, {700, 1218, 400}, 1, 0},
-        {"along the floor, 2 into it", {-500, 1220, -500}, {700, 1220, 400}, 1, 0},
-        {"along the floor through a wall", {0, 1220, 0}, {0, 1220, 2600}, 0, 0},
+        {"along the floor", {-500, 1218, -500}, {700, 1218, 400}, 1},
+        {"along the floor, 2 into it", {-500, 1220, -500}, {700, 1220, 400}, 1},
+        {"along the floor through a wall", {0, 1220, 0}, {0, 1220, 2600}, 0},
         // The hero and the guard where mission 22 places them.
-        {"hero to guard in the hall", {150, 1220, -800}, {700, 1220, 600}, 1, 0},
+        {"hero to guard in the hall", {150, 1220, -800}, {700, 1220, 600}, 1},
     };
     for (const Row& row : rooms) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(EMH_IsLineFree(row.a, row.b), row.free);
         float hit[3];
-        EXPECT_EQ(CMH_FindNearestHit(row.a, row.b, hit), row.cameraFree);
+        EXPECT_EQ(CMH_FindNearestHit(row.a, row.b, hit), row.free);
     }
 }
 

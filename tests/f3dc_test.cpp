@@ -323,8 +323,8 @@ TEST_F(F3dcTest, DemoMissionFilesLoadFromTheMainArchive) {
     EXPECT_EQ(Get_BlockType(c2), kBlockCollision);
     // The rooms and the door share the floor and wall textures (the wall
     // three uses), the rooms the grate; the window is room 1's, each
-    // character has its own skin.
-    EXPECT_EQ(Count_UsedModels(), 6);
+    // character has its own skin; the key and the hands share the paint.
+    EXPECT_EQ(Count_UsedModels(), 7);
     EXPECT_EQ(Load(Ref<ModelBankEntry>(Model_Entry(1))).useCount, 3);
     // Newest first under the camera; the parts the mission names are there.
     EXPECT_EQ(Get_ObjChild(0), h[5]);
@@ -351,9 +351,9 @@ TEST_F(F3dcTest, DemoMissionFacesHaveTheTypesOfALevel) {
         {".\\ms22\\room1.3dc", {3, 23, -3, -6}},  // floor, walls, window, grate
         {".\\ms22\\room2.3dc", {3, 23, -6}},
         {".\\ms22\\door.3dc", {3}},
-        {".\\ms22\\key.3dc", {1}},
-        {".\\all\\hero.3dc", {22, 1}},  // cloth lit per corner, the hand flat
-        {".\\all\\guard.3dc", {22, 1}},
+        {".\\ms22\\key.3dc", {2}},     // painted
+        {".\\all\\hero.3dc", {22}},    // cloth and painted hand lit per corner
+        {".\\all\\guard.3dc", {22}},
     };
     for (const Case& c : cases) {
         ObjHandle h = Load_SceneObject(c.file);

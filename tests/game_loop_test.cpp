@@ -14,6 +14,7 @@
 #include "game/dqx_controls.h"
 #include "game/dqx_overlay.h"
 #include "game/dqx_save.h"
+#include "game/dqx_savepage.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
 #include "game/player_settings.h"
@@ -136,6 +137,8 @@ protected:
         std::snprintf(MenuTexts[136], kMenuTextBytes, "Quick saved");
         std::snprintf(MenuTexts[137], kMenuTextBytes, "Quick loaded");
         std::snprintf(MenuTexts[kSaveFailedText], kMenuTextBytes, "Not saved");
+        std::snprintf(MenuTexts[kNoQuickSaveText], kMenuTextBytes, "No quick save");
+        std::snprintf(MenuTexts[242], kMenuTextBytes, "No picture");
         std::snprintf(MenuTexts[167], kMenuTextBytes, "Quit? (Y/N)");
     }
     void TearDown() override {
@@ -357,8 +360,8 @@ struct QuickKeyCase {
 TEST_F(GameLoopTest, QuickSaveAndQuickLoadKeys) {
     const QuickKeyCase cases[] = {
         // No mission is open here: every save fails and says so, and there
-        // is no quick save to load, which shows nothing (the save games'
-        // own tests load and save for real).
+        // is no quick save to load, which F4 says (the save games' own
+        // tests load and save for real).
         {"F5 saves", kScanF5, 0, 0, 0, "WriteSaveGame", "Not saved"},
         {"F5 refused while an event holds the hero", kScanF5, 0, 1, 0, nullptr, ""},
         {"F5 refused while the hero dies", kScanF5, 4, 0, 0, nullptr, ""},
@@ -366,13 +369,13 @@ TEST_F(GameLoopTest, QuickSaveAndQuickLoadKeys) {
         {"F5 refused in a scripted state", kScanF5, 16, 0, 0, nullptr, ""},
         {"F5 refused in the other scripted state", kScanF5, 32, 0, 0, nullptr, ""},
         {"F5 in the pause path", kScanF5, 0, 0, 1, "WriteSaveGame", "Not saved"},
-        {"F4 loads", kScanF4, 0, 0, 0, "ReadSaveGame", ""},
-        {"F4 while the hero is held", kScanF4, 0, 1, 0, "ReadSaveGame", ""},
-        {"F4 while the hero dies", kScanF4, 4, 0, 0, "ReadSaveGame", ""},
-        {"F4 in the pause path", kScanF4, 0, 0, 1, "ReadSaveGame", ""},
+        {"F4 loads", kScanF4, 0, 0, 0, "ReadSaveGame", "No quick save"},
+        {"F4 while the hero is held", kScanF4, 0, 1, 0, "ReadSaveGame", "No quick save"},
+        {"F4 while the hero dies", kScanF4, 4, 0, 0, "ReadSaveGame", "No quick save"},
+        {"F4 in the pause path", kScanF4, 0, 0, 1, "ReadSaveGame", "No quick save"},
         // The controls read the developer F4 first and take its press.
         {"Ctrl+F4 in developer mode opens the level jump", kScanF4, 0, 0, 0, nullptr, "", true},
-        {"Ctrl+F4 in the pause path loads", kScanF4, 0, 0, 1, "ReadSaveGame", "", true},
+        {"Ctrl+F4 in the pause path loads", kScanF4, 0, 0, 1, "ReadSaveGame", "No quick save", true},
     };
     const int32_t savedOption = GameOption;
     for (const QuickKeyCase& c : cases) {
@@ -588,14 +591,15 @@ TEST_F(GameLoopTest, QuitPromptShadesTheScreenWithTheCheckerboard) {
     script_.lastFrame = 1;
     GameLoop();
     // The stipple fill from (0, 0) to (639, 478): every other pixel black,
-    // the other ones as they were; line 479 is left alone.
+    // the other ones as they were (the HUD's band darkens the lowest rows
+    // before); line 479 gets no black.
     for (int y : {0, 1, 240, 478}) {
         int black = 0;
         for (int x = 0; x < 640; ++x) black += Pixel(x, y) == 0;
         EXPECT_EQ(black, 320) << y;
         EXPECT_NE(Pixel(0, y) == 0, Pixel(1, y) == 0) << y;
     }
-    for (int x = 0; x < 640; ++x) ASSERT_EQ(Pixel(x, 479), 0xFFFFu) << x;
+    for (int x = 0; x < 640; ++x) ASSERT_NE(Pixel(x, 479), 0u) << x;
 }
 
 struct ScreenshotCase {
@@ -630,6 +634,27 @@ TEST_F(GameLoopTest, ScreenshotKeysWriteNumberedFiles) {
             if (e.path().filename().string().rfind("spindrel", 0) == 0) files.push_back(e.path().filename().string());
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, c.files);
+    }
+}
+
+// A screenshot is taken without a word; one that cannot be written (here
+// a folder stands where its file is written first) says so on the status
+// line.
+TEST_F(GameLoopTest, ScreenshotThatCannotBeWrittenSaysSo) {
+    for (bool writable : {false, true}) {
+        SCOPED_TRACE(writable);
+        StatusText[0] = 0;
+        if (writable) fs::remove(dir_ / "spindrel0000.tga.part");
+        else fs::create_directories(dir_ / "spindrel0000.tga.part");
+        presented_ = 0;
+        GameLoopState = kLoopPlay;
+        script_ = FrameScript{};
+        script_.keys[1] = {kScanP};
+        script_.keys[2] = {-kScanP};
+        script_.lastFrame = 4;
+        GameLoop();
+        EXPECT_STREQ(StatusText, writable ? "" : "No picture");
+        EXPECT_EQ(fs::exists(dir_ / "spindrel0000.tga"), writable);
     }
 }
 

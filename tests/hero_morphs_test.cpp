@@ -81,7 +81,7 @@ TEST_F(HeroMorphsTest, TheHerosSlotsTakeTheSetsOfTheirAnimations) {
          {{".\\all\\HEROIDLE.mor", good}, {kWalkMorph, good}, {".\\all\\HEROSS.mor", good},
           {".\\all\\SHOOT.mor", good}, {".\\all\\GUARDWALK.mor", good}, {".\\all\\GUARDIDLE.mor", good}},
          false,
-         {{0, ".\\all\\HEROIDLE.mor"}, {2, kWalkMorph}, {4, kRunMorph}, {33, ".\\all\\HEROSS.mor"},
+         {{0, ".\\all\\HEROIDLE.mor"}, {2, kWalkMorph}, {3, kWalkMorph}, {4, kRunMorph}, {33, ".\\all\\HEROSS.mor"},
           {34, ".\\all\\HEROSS.mor"}, {40, ".\\all\\SHOOT.mor"}, {41, ".\\all\\SHOOT.mor"},
           {42, ".\\all\\SHOOT.mor"}, {43, ".\\all\\SHOOT.mor"}},
          nullptr},

@@ -47,6 +47,7 @@ LiveRun::LiveRun(const Program& program, const std::string& gameLines, int timeo
     if (dir.empty()) return;
     deadline_ = Now() + timeoutSeconds;
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "MORVANEL_TRACE=1", "MORVANEL_TRACE_HERO=1"};
+    if (options.characters) env.push_back("MORVANEL_TRACE_CHARACTERS=1");
     if (options.window) {
         const char* display = std::getenv("DISPLAY");
         env.push_back(std::string("DISPLAY=") + (display ? display : ""));
@@ -60,6 +61,7 @@ LiveRun::LiveRun(const Program& program, const std::string& gameLines, int timeo
         for (const char* e : {"MORVANEL_HOST=headless", "MORVANEL_FRAMES=100000", "MORVANEL_INPUT=-"}) env.push_back(e);
         if (options.capture) env.push_back("MORVANEL_CAPTURE=" + (dir / "frames").string());
     }
+    env.insert(env.end(), options.env.begin(), options.env.end());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     int in[2], err[2];

@@ -51,6 +51,11 @@ struct LiveOptions {
     bool window = false;    // the SDL back end in a window, else headless
     bool windowed = false;  // config.ini's [Video] Windowed
     bool capture = false;   // headless: every frame kept (MORVANEL_CAPTURE)
+    std::vector<std::string> env = {};  // more settings ("NAME=value") for the program
+    // Each frame of play also tells where the other characters of the room
+    // stand (MORVANEL_TRACE_CHARACTERS), for a driver without the debug
+    // pages.
+    bool characters = false;
 };
 
 struct HeroPlace {

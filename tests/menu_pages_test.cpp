@@ -600,7 +600,9 @@ TEST_F(MenuPagesTest, RoomJumpByName) {
 
 // The level jump lists the open mission's rooms from the second (the
 // first stands as the untitled list's title), and Enter asks for room
-// choice + 1 with the menu left open; a mission of one room shows nothing.
+// choice + 1 and closes the menu on the next frame (as the room jump
+// does), back on the main menu's page; a mission of one room shows
+// nothing.
 TEST_F(MenuPagesTest, LevelJumpListsTheRooms) {
     PortalRecord none{};
     RoomRecord rooms[] = {TestRoom("Gate", 0, &none), TestRoom("Nave", 0, &none), TestRoom("Vault", 0, &none)};
@@ -633,7 +635,9 @@ TEST_F(MenuPagesTest, LevelJumpListsTheRooms) {
             EXPECT_EQ(PendingMenuRequest.kind, MenuRequestKind::kChangeRoom);
             EXPECT_EQ(PendingMenuRequest.value, r.room);
         }
-        EXPECT_EQ(GameState.menuSlide, kSlideOpen);
+        EXPECT_EQ(GameState.menuSlide, kSlideLast);
+        EXPECT_EQ(GameState.menuDirection, 1);
+        EXPECT_EQ(GameState.menuPage, kPageMain);
     }
     MissionPtr = nullptr;
 }

@@ -2,8 +2,8 @@
 // through the menu: Escape opens the main menu, whose lines reach the
 // headless host's text log (the run trace); New game and its first entry
 // begin the mission again once the frame is done; Ctrl+F4's level jump
-// enters the crypt; the main menu's Quit asks, N goes back to the game,
-// and Quit again and Y end the run.
+// enters the crypt and closes; the main menu's Quit asks, N goes back to
+// the game, and Quit again and Y end the run.
 #include "tests/demo_run.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +18,8 @@ const std::string kScript =
     "# Escape: the main menu opens on New game; Enter: the mission choice;\n"
     "# Enter: this mission from its start.\n"
     "500 keydown 1\n600 keyup 1\n1200 keydown 28\n1300 keyup 28\n1500 keydown 28\n1600 keyup 28\n"
-    "# Left Ctrl + F4: the level jump; Enter: its first entry, room 1; Escape closes.\n"
+    "# Left Ctrl + F4: the level jump; Enter: its first entry, room 1, and the list closes.\n"
     "2200 keydown 29\n2300 keydown 62\n2400 keyup 62\n2500 keyup 29\n3000 keydown 28\n3100 keyup 28\n"
-    "3300 keydown 1\n3400 keyup 1\n"
     "# Escape, Down six times to Quit, Enter: the prompt; N: back to the game.\n"
     "4200 keydown 1\n4300 keyup 1\n"
     "4800 keydown 208\n4850 keyup 208\n5000 keydown 208\n5050 keyup 208\n5200 keydown 208\n5250 keyup 208\n"
@@ -45,11 +44,11 @@ void RunThroughTheMenu(const char* name, const char* program) {
     const std::string& err = run.err;
     EXPECT_EQ(run.exitCode, 0) << err;
     // The main menu: its title at (width / 2 + 2, 10), its entries from
-    // (width / 2, 48) 17 pixels apart (the list font's 15 + 2), the
+    // (width / 2, 48) 13 pixels apart (the list font's 11 + 2), the
     // highlighted one again as caption line 2 at (320, 479 - 48).
     const std::vector<std::string> menu = {
-        "Text 322 10 Main menu",   "Text 320 48 New game", "Text 320 65 Load a game", "Text 320 82 Save the game",
-        "Text 320 99 Delete a game", "Text 320 116 Credits", "Text 320 133 Options",  "Text 320 150 Quit",
+        "Text 322 10 Main menu",    "Text 320 48 New game", "Text 320 61 Load a game", "Text 320 74 Save the game",
+        "Text 320 87 Delete a game", "Text 320 100 Credits", "Text 320 113 Options",  "Text 320 126 Quit",
         "Text 320 431 New game"};
     for (const std::string& line : menu) EXPECT_NE(TraceLine(err, line), std::string::npos) << line;
     // The mission choice, then the mission begun again after its list was
@@ -60,13 +59,17 @@ void RunThroughTheMenu(const char* name, const char* program) {
     const size_t again = TraceLine(err, "GoToMission 22", choice);
     ASSERT_NE(again, std::string::npos) << err;
     EXPECT_NE(TraceLine(err, "OpenMission 22", again), std::string::npos);
-    // The level jump lists the second room under no title and enters it.
+    // The level jump lists the second room under no title, enters it and
+    // is gone: the next page drawn is the main menu, opened by Escape.
     const size_t crypt = TraceLine(err, "Text 320 48 ", again);
     ASSERT_NE(crypt, std::string::npos);
-    EXPECT_NE(TraceLine(err, "ChangeRoom 1", crypt), std::string::npos) << err;
+    const size_t entered = TraceLine(err, "ChangeRoom 1", crypt);
+    EXPECT_NE(entered, std::string::npos) << err;
     EXPECT_NE(TraceLine(err, "EnterRoom 1", crypt), std::string::npos);
+    const size_t nextList = TraceLine(err, "Text 320 48 ", entered);
+    EXPECT_EQ(nextList, TraceLine(err, "Text 320 48 New game", entered)) << "the list stayed open";
     // Quit: the prompt is shown, then the run ends.
-    EXPECT_NE(TraceLine(err, "Text 320 150 Quit", crypt), std::string::npos);
+    EXPECT_NE(TraceLine(err, "Text 320 126 Quit", crypt), std::string::npos);
     // N answers the first prompt and play goes on with the menu still open;
     // its Quit asks again; Y then ends the run with the player's
     // settings written.

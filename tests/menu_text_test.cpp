@@ -233,6 +233,8 @@ TEST_F(MenuTextTest, BriefingAndCreditsLines) {
         int x, y, height;
         uint8_t rgb[3];  // as GDI gets them from 5-6-5
     };
+    // The briefing's own lines stand over the room's view: each has a
+    // shadow in black one pixel down and right, drawn first.
     const Row rows[] = {
         {"briefing line 0: list font at y 8", [] { BriefingLine("B", 0); }, 10, 8, 18, {176, 180, 176}},
         {"briefing line 2: roman at y 48", [] { BriefingLine("B", 2); }, 10, 48, 17, {168, 172, 168}},
@@ -245,11 +247,17 @@ TEST_F(MenuTextTest, BriefingAndCreditsLines) {
         g_DrawColour = 0;
         CreditsX = 40, CreditsY = 300;
         r.draw();
-        ASSERT_EQ(calls_.size(), 1u);
-        EXPECT_EQ(calls_[0].x, r.x);
-        EXPECT_EQ(calls_[0].y, r.y);
-        EXPECT_EQ(calls_[0].height, r.height);
-        EXPECT_EQ(std::vector<uint8_t>(calls_[0].rgb, calls_[0].rgb + 3), std::vector<uint8_t>(r.rgb, r.rgb + 3));
+        const bool shadowed = r.x == 10;
+        ASSERT_EQ(calls_.size(), shadowed ? 2u : 1u);
+        const GdiCall& c = calls_.back();
+        EXPECT_EQ(c.x, r.x);
+        EXPECT_EQ(c.y, r.y);
+        EXPECT_EQ(c.height, r.height);
+        EXPECT_EQ(std::vector<uint8_t>(c.rgb, c.rgb + 3), std::vector<uint8_t>(r.rgb, r.rgb + 3));
+        if (!shadowed) continue;
+        EXPECT_EQ(calls_[0].x, r.x + 1);
+        EXPECT_EQ(calls_[0].y, r.y + 1);
+        EXPECT_EQ(std::vector<uint8_t>(calls_[0].rgb, calls_[0].rgb + 3), std::vector<uint8_t>(3, 0));
     }
     // The credits cursor moves 16 down a line.
     CreditsY = 100;
@@ -269,19 +277,30 @@ TEST_F(MenuTextTest, CreditsCentredLines) {
         std::string shown;
         int x, y;
         uint8_t green;
+        bool drawn = true;
     };
+    // In the menu (below state 20) a line is drawn only once it stands
+    // wholly above the page's caption band (66 lines above the clip
+    // bottom); at the end screen anywhere.
     const Row rows[] = {
         {"Story", 4, 12, "Story", 308 + (332 - 50) / 2 - 32, 200, 76},
         {"#Team", 0, 12, "Team", 308 + (332 - 40) / 2 - 32, 120, 120},
         {"Story", 4, 22, "Story", (640 - 50) / 2 - 32, 200, 76},
+        {"Low", 14, 12, "Low", 0, 400, 0, false},
+        {"Low", 14, 22, "Low", (640 - 30) / 2 - 32, 400, 72},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.text);
+        SCOPED_TRACE(std::string(r.text) + " " + std::to_string(r.state));
         calls_.clear();
         CreditsState = r.state;
         CreditsY = 100;
         CreditsCentredLine(r.text, r.n);
+        EXPECT_EQ(ScreenState.clipBottom, 479);
         const GdiCall* c = Find(r.shown);
+        if (!r.drawn) {
+            EXPECT_EQ(c, nullptr);
+            continue;
+        }
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->x, r.x);
         EXPECT_EQ(c->y, r.y);

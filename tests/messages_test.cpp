@@ -19,6 +19,12 @@
 
 namespace {
 
+// Mission 22's script and its first two phrases as shown (from their
+// fifth character), with their countdowns: the whole line's length x 4 + 1.
+const int32_t kDemoEvents = int32_t(kit::DemoEvents(22).size());
+const std::string kPhrase1 = kit::DemoDialogue(22)[1].substr(4), kPhrase2 = kit::DemoDialogue(22)[2].substr(4);
+const int32_t kTicks1 = int32_t(kPhrase1.size() + 4) * 4 + 1, kTicks2 = int32_t(kPhrase2.size() + 4) * 4 + 1;
+
 namespace fs = std::filesystem;
 
 class MessagesTest : public test::MenuTest {
@@ -98,10 +104,10 @@ struct LoadCase {
 
 TEST_F(MessagesTest, TheDialogueComesFromTheVoicesAndTheEventsFromTheGameArchive) {
     const LoadCase cases[] = {
-        {"a new mission", true, true, 0, 3, 5},
+        {"a new mission", true, true, 0, 3, kDemoEvents},
         {"restoring: the events come from the save", true, true, 1, 3, 0},
         {"no script.ana: no events", true, false, 0, 3, 0},
-        {"the dial file in the wrong archive: no lines", false, true, 0, 0, 5},
+        {"the dial file in the wrong archive: no lines", false, true, 0, 0, kDemoEvents},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +121,7 @@ TEST_F(MessagesTest, TheDialogueComesFromTheVoicesAndTheEventsFromTheGameArchive
         EXPECT_EQ(EventCount, c.events);
         EXPECT_EQ(DialogueState != nullptr, c.restoring == 0);
         if (c.lines) {
-            EXPECT_STREQ(DialogueText(1), "Halt! Who goes there?");
+            EXPECT_EQ(DialogueText(1), kPhrase1);
         }
         // Both archives' paths are cleared after their reads, the game
         // archive selected.
@@ -166,18 +172,18 @@ struct PhraseCase {
     int spoken;            // the phrase number spoken (last phrase, voice)
 };
 
-// Mission 22's lines: 1 "0001Halt! Who goes there?" (25 characters:
-// 101 ticks), 2 "0002The crypt is sealed." (24: 97 ticks).
+// Mission 22's lines 1 and 2, each counted down from its whole length x 4
+// + 1 ticks.
 TEST_F(MessagesTest, SayPhraseSpeaksTheChosenPhraseOrRestoresTheEvent) {
     const PhraseCase cases[] = {
-        {"phrase 1", 1, 0, 0, 0, 0, 0, 0, 0, 0, false, 1, "Halt! Who goes there?", 1, 101, 0, 1},
-        {"mode 1 kept in field 76", 1, 0, 0, 0, 0, 1, 0, 0, 0, false, 1, "Halt! Who goes there?", 1, 101, 1, 1},
-        {"alternative A", 1, 2, 0, 0, 0, 0, 0, 0, 0, false, 1, "The crypt is sealed.", 2, 97, 0, 2},
-        {"mode 2 takes field 54", 1, 0, 0, 2, 0, 2, 0, 0, 0, false, 1, "The crypt is sealed.", 2, 97, 2, 2},
-        {"mode 2 without field 54", 1, 0, 0, 0, 0, 2, 0, 0, 0, false, 1, "Halt! Who goes there?", 1, 101, 2, 1},
-        {"mode 3 takes field 88 as mode 0", 1, 0, 0, 0, 2, 3, 0, 0, 0, false, 1, "The crypt is sealed.", 2, 97, 0, 2},
+        {"phrase 1", 1, 0, 0, 0, 0, 0, 0, 0, 0, false, 1, kPhrase1.c_str(), 1, kTicks1, 0, 1},
+        {"mode 1 kept in field 76", 1, 0, 0, 0, 0, 1, 0, 0, 0, false, 1, kPhrase1.c_str(), 1, kTicks1, 1, 1},
+        {"alternative A", 1, 2, 0, 0, 0, 0, 0, 0, 0, false, 1, kPhrase2.c_str(), 2, kTicks2, 0, 2},
+        {"mode 2 takes field 54", 1, 0, 0, 2, 0, 2, 0, 0, 0, false, 1, kPhrase2.c_str(), 2, kTicks2, 2, 2},
+        {"mode 2 without field 54", 1, 0, 0, 0, 0, 2, 0, 0, 0, false, 1, kPhrase1.c_str(), 1, kTicks1, 2, 1},
+        {"mode 3 takes field 88 as mode 0", 1, 0, 0, 0, 2, 3, 0, 0, 0, false, 1, kPhrase2.c_str(), 2, kTicks2, 0, 2},
         {"the last phrase is not repeated", 1, 0, 0, 0, 0, 0, 0, 1, 0, false, 0, nullptr, 1, 7, 0, 1},
-        {"unless forced", 1, 0, 0, 0, 0, 0, 1, 1, 0, false, 1, "Halt! Who goes there?", 1, 101, 0, 1},
+        {"unless forced", 1, 0, 0, 0, 0, 0, 1, 1, 0, false, 1, kPhrase1.c_str(), 1, kTicks1, 0, 1},
         {"an equal priority keeps the screen", 1, 0, 0, 0, 0, 0, 0, 0, kPhrasePriority, false, 0, nullptr, 1, 7, 0, 0},
         {"beyond the file: the placeholder", 9, 0, 0, 0, 0, 0, 0, 0, 0, false, 1, "Phrase 9", 0, 8 * 4 + 1, 0, 9},
         {"no dial file: the placeholder", 3, 0, 0, 0, 0, 0, 0, 0, 0, true, 1, "Phrase 3", 0, 8 * 4 + 1, 0, 3},
@@ -229,6 +235,25 @@ TEST_F(MessagesTest, SayPhraseSpeaksTheChosenPhraseOrRestoresTheEvent) {
     }
 }
 
+// A phrase number is a line of the mission's own file: loading a mission's
+// dialogue (fresh or restored) forgets the phrase spoken last from the file
+// before, so that this file's phrase of that number is spoken.
+TEST_F(MessagesTest, LoadingADialogueForgetsTheLastPhraseSpoken) {
+    for (int restoring : {0, 1}) {
+        SCOPED_TRACE(restoring);
+        DemoTexts();
+        LastPhrase = 1;
+        LoadDialogues(restoring);
+        ClearSubtitles();
+        ScriptEvent e{};
+        e.phrase = 1;
+        EXPECT_EQ(SayPhrase(&e, 0, 0), 1);
+        EXPECT_EQ(std::string(Subtitles.text), kPhrase1);
+        FreeMessages();
+        test::FreeArchives();
+    }
+}
+
 TEST_F(MessagesTest, AlternativeBReplacesAOneTimeInTwo) {
     DemoTexts();
     LoadDialogues(0);
@@ -268,8 +293,8 @@ struct ArmCase {
 
 TEST_F(MessagesTest, ShowEventMessageArmsThePhrase) {
     const ArmCase cases[] = {
-        {"phrase 1, sound off: the line on screen is finished", 0, 1, 101, kSubtitleIdle},
-        {"phrase 1, sound on: the line stays", 1, 1, 101, kSubtitleBlock},
+        {"phrase 1, sound off: the line on screen is finished", 0, 1, kTicks1, kSubtitleIdle},
+        {"phrase 1, sound on: the line stays", 1, 1, kTicks1, kSubtitleBlock},
         {"no phrase", 0, 0, 140, kSubtitleIdle},
     };
     for (const ArmCase& c : cases) {
@@ -387,16 +412,17 @@ TEST_F(MessagesTest, AScriptThatCannotBeReadSaysSoInTheDebugLog) {
         int32_t events;
         const char* line;  // the debug log's line, "" none
     };
-    // The demo script holds 5 events of 138 bytes after its 8-byte header.
+    // The demo script holds 6 events of 138 bytes after its 8-byte header.
+    ASSERT_EQ(kDemoEvents, 6);
     const Row rows[] = {
-        {"whole", whole, 5, ""},
+        {"whole", whole, 6, ""},
         {"no script.ana", {}, 0, ""},
         {"cut in the header", {whole.begin(), whole.begin() + 5}, 0,
          "script.ana: cut short in its header: the mission has no events"},
         {"cut in the last event", {whole.begin(), whole.end() - 1}, 0,
-         "script.ana: cut short, 5 events promised and room for 4: the mission has no events"},
+         "script.ana: cut short, 6 events promised and room for 5: the mission has no events"},
         {"two events short", {whole.begin(), whole.end() - 2 * record}, 0,
-         "script.ana: cut short, 5 events promised and room for 3: the mission has no events"},
+         "script.ana: cut short, 6 events promised and room for 4: the mission has no events"},
         {"a negative count", negative, 0, "script.ana: event count -1: the mission has no events"},
     };
     for (const Row& r : rows) {
@@ -447,23 +473,56 @@ TEST_F(ScriptFileTest, TheDemoScriptsReadAsTheKitWroteThemAndWriteBackWhole) {
         ASSERT_EQ(Read(kit::ScriptFile(events)), 1);
         ASSERT_EQ(EventCount, int32_t(events.size()));
         // The fields the kit set, by their offsets, are the members'.
-        const ScriptEvent& guard = EventTable[3];
-        EXPECT_EQ(guard.character, 1);
-        EXPECT_EQ(guard.phrase, 1);
-        EXPECT_EQ(guard.step, 1);
-        EXPECT_EQ(guard.stateValue, 0);
-        EXPECT_EQ(guard.roomCode, kAnyRoom);
-        EXPECT_EQ(guard.countUp, 1);
-        EXPECT_EQ(guard.speakDistance, 600);
-        EXPECT_EQ(guard.messageNumber, 1);
-        EXPECT_EQ(guard.messageDelay, 140);
+        // Both: the first event sets the flag of the second room's entry;
+        // the guard speaks phrase 1 at any distance, once (its own flag).
+        const ScriptEvent& guard = EventTable[mission == 7 ? 2 : 1];
         EXPECT_EQ(EventTable[0].flagKind, 1);
         EXPECT_EQ(EventTable[0].flagIndex, mission == 7 ? 21 : 20);
         EXPECT_EQ(EventTable[0].roomCode, 1);
-        EXPECT_EQ(EventTable[1].useAdvanceB, 1);
-        EXPECT_EQ(EventTable[2].useAdvanceA, 1);
-        EXPECT_EQ(EventTable[4].missionEnd, mission == 7 ? 22 : 7);
-        EXPECT_EQ(EventTable[4].step, 2);
+        EXPECT_EQ(guard.character, 1);
+        EXPECT_EQ(guard.phrase, 1);
+        EXPECT_EQ(guard.step, kit::kAnyStepCode);
+        EXPECT_EQ(guard.newState, 255) << "the phrase armed, the state left at 0";
+        EXPECT_EQ(guard.speakDistance, 600);
+        EXPECT_EQ(guard.flagKind, 7);
+        EXPECT_EQ(guard.flagA, guard.flagIndex);
+        EXPECT_EQ(guard.flagOperator, kit::kFlagsNeither);
+        // The goal: message 1 at once when the event fires, the event held
+        // back by a start delay (four seconds of play in mission 22, one
+        // after the briefing in mission 7).
+        EXPECT_EQ(EventTable[2 - (mission == 7)].messageNumber, 1);
+        EXPECT_EQ(EventTable[2 - (mission == 7)].messageDelay, 1);
+        EXPECT_EQ(EventTable[2 - (mission == 7)].startDelay, mission == 7 ? 70 : 420);
+        if (mission == 22) {
+            // The key carried into the crypt (flag 25) ends the mission,
+            // mission 7 next.
+            EXPECT_EQ(guard.roomCode, kAnyRoom);
+            EXPECT_EQ(guard.startDelay, 140);
+            EXPECT_EQ(guard.messageNumber, 0);
+            EXPECT_EQ(EventTable[3].flagKind, 11);
+            EXPECT_EQ(EventTable[3].flagObject, 1);
+            EXPECT_EQ(EventTable[3].flagIndex, 25);
+            EXPECT_EQ(EventTable[4].flagA, 25);
+            EXPECT_EQ(EventTable[4].missionEnd, 7);
+            EXPECT_EQ(EventTable[4].statusMessage, 2);
+        } else {
+            // The guard in its own room; the vault's cinematic; the end,
+            // once the nave's flag is set and its own is not: phrase 2,
+            // message 2, the game finished.
+            EXPECT_EQ(guard.roomCode, 254);
+            EXPECT_EQ(EventTable[3].cinematic, 1);
+            EXPECT_EQ(EventTable[3].roomCode, 2);
+            EXPECT_EQ(EventTable[4].flagA, 21);
+            EXPECT_EQ(EventTable[4].flagB, EventTable[4].flagIndex);
+            EXPECT_EQ(EventTable[4].flagOperator, kit::kFlagsANotB);
+            EXPECT_EQ(EventTable[4].specialAction, 8);
+            EXPECT_EQ(EventTable[4].messageNumber, 2);
+            EXPECT_EQ(EventTable[4].statusMessage, 2);
+        }
+        // The developer key's second step ends the mission: 22 leads to 7
+        // and 7 to 22.
+        EXPECT_EQ(EventTable[5].step, 2);
+        EXPECT_EQ(EventTable[5].missionEnd, mission == 7 ? 22 : 7);
         // Written back: the same bytes, then the dialogue state.
         std::vector<uint8_t> state(kit::kDialogueStateBytes, 0);
         state[1] = 1;

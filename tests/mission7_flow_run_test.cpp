@@ -4,19 +4,21 @@
 //   while Left is held and lets it go on after Space;
 // - Tab opens the map page with only the gate visited: the gate's floor
 //   is drawn, the nave's and the vault's are not;
-// - Ctrl+F4's level jump enters the nave; the map now draws the gate and
-//   the nave, the vault still not;
-// - Ctrl+F9 advances the mission's step to 1: the guard's event speaks its
-//   phrase and starts message 1, whose ticker crosses the top of the
-//   screen 140 ticks later;
+// - the goal (message 1) crosses the top of the screen once the briefing
+//   has ended, never under it;
+// - Ctrl+F4's level jump enters the nave, where the guard speaks its
+//   phrase; the map now draws the gate and the nave, the vault still not;
 // - R opens the journal, Right four times reaches the statistics;
-// - Ctrl+F9 again: step 2's event finishes the mission (next 22); once the
-//   ticker has run out the game writes the autosave (slot 1, named after
-//   the mission) and opens mission 22.
-// The game-soft run's briefing, map and journal frames are kept as goldens
-// (5-6-5).
+// - the level jump again, into the vault: its cinematic plays, then the
+//   mission's last event tells its status line and message 2 and finishes
+//   the game; once the ticker has left the screen the end screen shows,
+//   until Escape ends the run (no mission follows, no autosave).
+// The game-soft run's briefing, map, journal and end screen frames are
+// kept as goldens (5-6-5).
 #include "tests/demo_run.h"
 #include "tests/golden_files.h"
+#include "tools/kit/briefing_writer.h"
+#include "tools/kit/script_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@
 
 namespace {
 
-constexpr int kTab = 15, kEnter = 28, kEscape = 1, kR = 19, kRight = 205, kF4 = 62, kF9 = 67;
+constexpr int kTab = 15, kEnter = 28, kEscape = 1, kR = 19, kRight = 205, kDown = 208, kF4 = 62;
 
 // Pumps of the script's steps, and the frames looked at: each page has
 // slid open (9 frames) well before its frame.
@@ -45,10 +47,12 @@ constexpr int kTurnedPixels = 640 * 48;
 constexpr int kFirstMap = 1800, kFirstMapFrame = 2400 / 40;
 constexpr int kLevelJump = 3000;
 constexpr int kSecondMap = 5000, kSecondMapFrame = 5600 / 40;
-constexpr int kStepOne = 6600;
 constexpr int kJournal = 7400, kJournalFrame = 8800 / 40;
-constexpr int kStepTwo = 9800;
-constexpr int kQuit = 21400;
+// The vault: its cinematic (121 frames of about 60 pumps, then a second of
+// its sound), message 2's ticker (about 160 frames), then the end screen
+// until Escape.
+constexpr int kVault = 9800;
+constexpr int kLeave = 30000;
 
 std::string Script() {
     std::string s = "# Left held while the briefing shows; Space ends it; Left again.\n";
@@ -56,20 +60,16 @@ std::string Script() {
     s += test::Press(kSpace, 57);
     s += std::to_string(kHeldInPlay) + " keydown 203\n" + std::to_string(kHeldInPlay + 400) + " keyup 203\n";
     s += "# Tab: the map page; Tab closes it.\n" + test::Press(kFirstMap, kTab) + test::Press(kFirstMap + 800, kTab);
-    s += "# Ctrl+F4: the level jump; Enter: its first entry, the nave; Escape closes.\n" +
-         test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kEnter) + test::Press(kLevelJump + 1100, kEscape);
+    s += "# Ctrl+F4: the level jump; Enter: its first entry, the nave, and the list closes.\n" +
+         test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kEnter);
     s += "# The map again.\n" + test::Press(kSecondMap, kTab) + test::Press(kSecondMap + 800, kTab);
-    s += "# Ctrl+F9: step 1.\n" + test::CtrlPress(kStepOne, kF9);
     s += "# R: the journal; Right four times: the record's statistics; Escape closes.\n" + test::Press(kJournal, kR);
     for (int i = 0; i < 4; ++i) s += test::Press(kJournal + 600 + 150 * i, kRight);
     s += test::Press(kJournal + 1800, kEscape);
-    s += "# Ctrl+F9: step 2, the mission's end.\n" + test::CtrlPress(kStepTwo, kF9);
-    return s + test::QuitKeys(kQuit);
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    s += "# Ctrl+F4: the level jump; Down, Enter: its second entry, the vault; Escape closes.\n" +
+         test::CtrlPress(kVault, kF4) + test::Press(kVault + 800, kDown) + test::Press(kVault + 1000, kEnter) +
+         test::Press(kVault + 1300, kEscape);
+    return s + "# Escape leaves the end screen.\n" + test::Press(kLeave, kEscape);
 }
 
 // The position in the run trace of the first line that starts with `line`
@@ -99,24 +99,27 @@ int CountColour(const std::vector<uint32_t>& xrgb, uint32_t colour) {
     return n;
 }
 
-// The kit's mission 7 texts: the guard's phrase 1 (f_dial.txt) and
-// message 1's two lines (f_mes1.txt) as the ticker joins them; the
-// autosave's name, "Vantilers-" and the mission's list text (menu text 15).
-const char kPhrase[] = "The nave is cold tonight.";
-const char kTicker[] = "A storm gathers over the gate. Hurry on. ";
-const char kAutosaveName[] = "Vantilers-The Observatory";
-// The ticker's row, and where a save file keeps its name.
+// The kit's mission 7 texts: the guard's phrase 1 (f_dial.txt), phrase 2
+// on the status line, and messages 1 and 2 as the ticker joins their
+// lines (each followed by a blank).
+const std::string kPhrase = kit::DemoDialogue(7)[1].substr(4), kLast = kit::DemoDialogue(7)[2].substr(4);
+std::string Ticker(int message) {
+    std::string joined;
+    for (const std::string& line : kit::DemoMessage(7, message)) joined += line + " ";
+    return joined;
+}
+// The ticker's row.
 constexpr int kTickerY = 10;
-constexpr size_t kSaveNameAt = 16;
 
-// The x of every ticker line of the trace from `from` to `to`, in order.
-std::vector<int> TickerXs(const std::string& err, size_t from, size_t to) {
+// The x of every ticker line of `text` in the trace from `from` to `to`,
+// in order.
+std::vector<int> TickerXs(const std::string& err, const std::string& text, size_t from, size_t to) {
     std::vector<int> xs;
     for (size_t at = TraceLine(err, "Text ", from); at < to; at = TraceLine(err, "Text ", at + 1)) {
         int x = 0, y = 0, used = 0;
         const std::string line = err.substr(at, err.find('\n', at) - at);
         if (std::sscanf(line.c_str(), "trace: Text %d %d %n", &x, &y, &used) == 2 && y == kTickerY &&
-            line.compare(size_t(used), std::string::npos, kTicker) == 0)
+            line.compare(size_t(used), std::string::npos, text) == 0)
             xs.push_back(x);
     }
     return xs;
@@ -146,7 +149,7 @@ void RunFlow(const test::Program& p, bool goldens) {
     ASSERT_NE(shown, std::string::npos) << err;
     const size_t ended = TraceLine(err, "BriefingEnded", shown);
     ASSERT_NE(ended, std::string::npos) << err;
-    EXPECT_NE(TraceLine(err, "Text 10 8 The Nave", shown), std::string::npos);
+    EXPECT_NE(TraceLine(err, "Text 10 8 " + kit::DemoBriefingLines()[0], shown), std::string::npos);
     EXPECT_GT(TraceLine(err, "UpdateTendril ", shown), ended);
     EXPECT_NE(TraceLine(err, "UpdateTendril ", ended), std::string::npos);
     std::vector<uint32_t> briefingA, briefingB, playA, playB;
@@ -179,30 +182,39 @@ void RunFlow(const test::Program& p, bool goldens) {
     EXPECT_GE(after[1], kRoomFloor);
     EXPECT_EQ(after[2], 0);
 
-    // Step 1: the guard's phrase, then message 1's ticker from the
-    // right-hand edge leftward, a few pixels a frame.
-    const size_t phrase = TraceLine(err, "Text 4 2 " + std::string(kPhrase), opened);
-    ASSERT_NE(phrase, std::string::npos) << err;
-    const size_t finish = TraceLine(err, "FinishMission 22", phrase);
-    ASSERT_NE(finish, std::string::npos) << err;
-    const size_t change = TraceLine(err, "GoToMission 22", finish);
-    ASSERT_NE(change, std::string::npos) << err;
-    const std::vector<int> early = TickerXs(err, phrase, finish), late = TickerXs(err, finish, change);
-    ASSERT_FALSE(early.empty()) << "the message shown before the mission ends";
-    EXPECT_EQ(early.front(), 639);
-    for (size_t i = 1; i < early.size(); ++i) EXPECT_LT(early[i], early[i - 1]);
-    // Step 2 finished the mission while the ticker ran: the mission
-    // changed only once it had left the screen, and no ticker follows.
-    ASSERT_FALSE(late.empty()) << "the ticker still ran when the mission ended";
-    EXPECT_LT(late.back(), 0);
-    EXPECT_TRUE(TickerXs(err, change, err.size()).empty());
-    std::printf("%s: ticker %zu frames before the mission's end, %zu after\n", p.name, early.size(), late.size());
+    // The goal: message 1's ticker from the right-hand edge leftward, a few
+    // pixels a frame, once the briefing has ended.
+    const std::vector<int> goal = TickerXs(err, Ticker(1), ended, err.size());
+    EXPECT_TRUE(TickerXs(err, Ticker(1), opened, ended).empty()) << "the goal ran under the briefing";
+    ASSERT_FALSE(goal.empty()) << err;
+    EXPECT_EQ(goal.front(), 639);
+    for (size_t i = 1; i < goal.size(); ++i) EXPECT_LT(goal[i], goal[i - 1]);
 
-    // The autosave (slot 1) under the mission's name, then mission 22.
-    const std::string save = Slurp(run.dir / "savegame.001");
-    ASSERT_GT(save.size(), kSaveNameAt + sizeof kAutosaveName);
-    EXPECT_EQ(save.substr(kSaveNameAt, save.find('\0', kSaveNameAt) - kSaveNameAt), kAutosaveName);
-    EXPECT_NE(TraceLine(err, "OpenMission 22", change), std::string::npos);
+    // The nave: the guard's phrase once it was entered.
+    const size_t nave = TraceLine(err, "EnterRoom 1", ended);
+    ASSERT_NE(nave, std::string::npos) << err;
+    EXPECT_NE(TraceLine(err, "Text 4 2 " + kPhrase, nave), std::string::npos);
+
+    // The vault: the cinematic, then the status line, message 2's ticker
+    // and the game finished: the end screen waits for the ticker to leave
+    // the screen.  No mission follows.
+    const size_t vault = TraceLine(err, "EnterRoom 2", nave);
+    ASSERT_NE(vault, std::string::npos) << err;
+    const size_t film = TraceLine(err, "CinematicEnded", vault);
+    ASSERT_NE(film, std::string::npos) << err;
+    const size_t status = TraceLine(err, "Status " + kLast, film);
+    ASSERT_NE(status, std::string::npos) << err;
+    const size_t endScreen = TraceLine(err, "ShowEndScreen", status);
+    ASSERT_NE(endScreen, std::string::npos) << err;
+    const std::vector<int> last = TickerXs(err, Ticker(2), status, endScreen);
+    ASSERT_FALSE(last.empty()) << err;
+    EXPECT_EQ(last.front(), 639);
+    EXPECT_LT(last.back(), 0);
+    EXPECT_EQ(TraceLine(err, "FinishMission"), std::string::npos);
+    EXPECT_EQ(TraceLine(err, "OpenMission", opened + 1), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "savegame.001"));
+    std::printf("%s: goal ticker %zu frames, last ticker %zu frames before the end screen\n", p.name, goal.size(),
+                last.size());
 
     if (goldens) {
         // The briefing over the gate; the map with the gate and the nave
@@ -212,6 +224,14 @@ void RunFlow(const test::Program& p, bool goldens) {
         std::vector<uint32_t> journal;
         ASSERT_TRUE(test::ReadRunFrame(run, kJournalFrame, &journal));
         test::ExpectPngGolden("mission7_journal-565.png", journal, 640, 480);
+        // The end screen's last frame, before Escape (the credits still
+        // below it): the end picture; the run's last frame is the picture
+        // shown as the program ends.
+        int frames = 0;
+        for (std::vector<uint32_t> f; test::ReadRunFrame(run, frames + 1, &f);) ++frames;
+        std::vector<uint32_t> end;
+        ASSERT_TRUE(test::ReadRunFrame(run, frames - 1, &end));
+        test::ExpectPngGolden("mission7_end-565.png", end, 640, 480);
     }
     std::error_code ec;
     std::filesystem::remove_all(run.dir, ec);

@@ -39,20 +39,27 @@ constexpr int kRevivedFade = 5, kFadeInStep = 15;
 // The walk ends within about 137 units of the exit point.
 constexpr int kArrival = 137;
 
-// About 40 pumps make a frame.  Space at frame 5 ends the briefing.  Z (44) six times: weapon row 6, the
-// tendril shot.  The hero starts looking along +x, the canopy lies along
-// +z: Left (203) for 380 pumps turns it a quarter turn, so that the
-// canopy's tendrils stand ahead of it, in the line of its shots.  From
-// frame 250 to 650 Q (16) is pressed every 300 pumps: the hero fires
-// whenever it may (the energy of 120 pays 10 shots at 12).
+// About 40 pumps make a frame.  Space at frame 5 ends the briefing.  Z
+// (44) once: the next weapon row the mission offers, row 6, the tendril
+// shot (the HUD passes over the rows it lacks, one a frame; more presses
+// would land where those frames fall among them).  The hero starts 1200
+// before the canopy looking along +x, the canopy lies along +z: Left (203)
+// for 390 pumps, ten frames (a frame takes a little less than 40 pumps,
+// and the phase at which the press falls moves with what the frames before
+// did: 390 keeps ten from either side), turns it by 960 of 4096, so that
+// the canopy's tendrils stand ahead of it, and Up (200) for kWalkPumps runs
+// it up to the canopy's middle, where the tendrils stand within its shot's
+// reach.  From frame 250 to 650 Q (16) is pressed every 300 pumps: the
+// hero fires whenever it may (the energy of 120 pays 10 shots at 12).
+constexpr int kWalkPumps = 900;
 std::string Script() {
     // The mission opens on its briefing, which waits for Space (57): held
     // over a few frames (a hit is a key seen down), it ends the briefing
     // before the first keys of play.
     std::string s = "200 keydown 57\n300 keyup 57\n";
-    for (int at = 400; at <= 1000; at += 120)
-        s += std::to_string(at) + " keydown 44\n" + std::to_string(at + 40) + " keyup 44\n";
-    s += "1100 keydown 203\n1480 keyup 203\n";
+    s += "400 keydown 44\n440 keyup 44\n";
+    s += "1100 keydown 203\n1490 keyup 203\n";
+    s += "1600 keydown 200\n" + std::to_string(1600 + kWalkPumps) + " keyup 200\n";
     for (int at = 10000; at < 26000; at += 300)
         s += std::to_string(at) + " keydown 16\n" + std::to_string(at + 150) + " keyup 16\n";
     return s + test::QuitKeys(30000);

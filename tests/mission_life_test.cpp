@@ -511,10 +511,11 @@ TEST_F(MissionLifeTest, RefreshHeroPointSetsTheCameraModeAndPoint) {
     }
     ForcedCameraMode = 0;
     // Mission 7's points stand at z = -1200, 0 and 1200.  Its hero's
-    // definition puts it at x 0, so the set-up moves it to the room model's
-    // x and z (0, 0): point 1 is the nearest.
-    EXPECT_EQ(CharacterTable[0].position.z, 0);
-    EXPECT_EQ(CurrentPointIndex, 1);
+    // definition puts it at x 5, z -1200 (an x of 0 would have the set-up
+    // move it to the room model's x and z, the canopy's middle): point 0
+    // is the nearest.
+    EXPECT_EQ(CharacterTable[0].position.z, -1200);
+    EXPECT_EQ(CurrentPointIndex, 0);
     CharacterTable[0].position.z = 1100;
     RefreshHeroPoint();
     EXPECT_EQ(CurrentPointIndex, 2);
@@ -613,9 +614,19 @@ TEST(MissionRunTest, BothProgramsBeginMissionTwentyTwoFromItsRecords) {
         EXPECT_TRUE(fs::exists(run.dir / "player.ini"));
         std::vector<uint32_t> frame;
         ASSERT_TRUE(test::ReadRunFrame(run, 10, &frame));
-        int heroX = 0, guardX = 0;
+        int heroX = 0;
         int hero = test::CountCharacterColour(frame, true, &heroX);
-        int guard = test::CountCharacterColour(frame, false, &guardX);
+        // The guard sways in and out at the left edge as it idles and turns
+        // toward the hero: the frame from the tenth to the twentieth that
+        // shows most of it (which one depends on the frames' pace).
+        int guard = 0, guardX = 0;
+        for (int n = 10; n <= 20; ++n) {
+            std::vector<uint32_t> f;
+            ASSERT_TRUE(test::ReadRunFrame(run, n, &f));
+            int x = 0;
+            const int count = test::CountCharacterColour(f, false, &x);
+            if (count > guard) guard = count, guardX = x;
+        }
         std::printf("%s: %d pixels of the hero's blue about column %d, %d of the guard's red about column %d\n",
                     row.name, hero, heroX, guard, guardX);
         // The follow camera stands behind the hero, who is in the middle
@@ -637,9 +648,10 @@ TEST(MissionRunTest, BothProgramsBeginMissionTwentyTwoFromItsRecords) {
     }
 }
 
-// The kit's translation files as the demo missions read them: mission 22
-// translates every name; mission 7's file stops before the guard, who
-// shows as stored.  Restoring mission 22 lists the names in the same places.
+// The kit's translation files as the demo missions read them: every room,
+// character and object a player can read of both missions is translated,
+// none shows its stored name (mission 7's grenade and barrier, named for
+// the weapon code, least of all).
 TEST_F(MissionLifeTest, DemoMissionsShowTheirTranslatedNames) {
     for (const kit::ArchiveMember& m : kit::DemoTranslationMembers("voice")) Put(m.name, m.data);
     struct Row {
@@ -648,7 +660,7 @@ TEST_F(MissionLifeTest, DemoMissionsShowTheirTranslatedNames) {
     };
     const std::vector<Row> rows = {
         {22, {"Great hall", "Old crypt", "Aldric", "Temple guard", "Iron key", "Pulse blaster"}},
-        {7, {"West gate", "Long nave", "Deep vault", "Aldric", "guard", "drifter", "GRENADE0", "BARRIEREH0"}},
+        {7, {"West gate", "Long nave", "Deep vault", "Aldric", "Hunter", "Drifter", "Grenade", "Shield stone"}},
     };
     for (const Row& r : rows) {
         OpenMission(r.mission, 0);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kSpace = 57, kF4 = 62, kEnter = 28, kEscape = 1;
+constexpr int kSpace = 57, kF4 = 62, kEnter = 28;
 constexpr int kNave = 1;
 // Pumps: the briefing ends at 200; the level jump's list opens at 1000
 // and its first entry, the nave, is taken at 1800; the hero then stands in
@@ -31,8 +31,7 @@ constexpr int kLevelJump = 1000, kQuit = 9000;
 
 std::string Script() {
     std::string s = "200 keydown 57\n300 keyup 57\n";
-    s += test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kEnter) +
-         test::Press(kLevelJump + 1100, kEscape);
+    s += test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kEnter);
     return s + test::QuitKeys(kQuit);
 }
 

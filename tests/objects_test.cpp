@@ -373,6 +373,39 @@ TEST_F(ObjectsTest, PutLeavesTheInventoryAndShowsTheModelBelowTheCharacter) {
     }
 }
 
+// An object used up leaves the inventory; when it was the chosen one the
+// choice goes to the entry that took its place, or to the new last entry,
+// so that the action key goes on with an object still carried.
+TEST_F(ObjectsTest, AUsedUpObjectHandsTheChoiceOn) {
+    struct Row {
+        const char* what;
+        int held;           // objects given at set-up
+        uint8_t selected;   // 1-based
+        int spent;          // 0-based entry used up
+        std::vector<std::string> left;
+        uint8_t selectedAfter;
+    };
+    const std::vector<Row> rows = {
+        {"the chosen middle one: the next takes its place", 3, 2, 1, {"A", "C"}, 2},
+        {"the chosen last one: the one before", 3, 3, 2, {"A", "B"}, 2},
+        {"another than the chosen one: the choice follows its entry", 3, 3, 0, {"B", "C"}, 2},
+        {"the only one: none left to choose", 1, 1, 0, {}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < r.held; ++i) Add(names[i], {5000, 0, 0}, 0, 1).giveAtSetUp = 1;
+        SetupObjects(0);
+        ASSERT_EQ(Hero().inventoryCount, r.held);
+        Hero().selectedEntry = r.selected;
+        ExpireObject(&Hero(), Hero().inventory[r.spent]);
+        EXPECT_EQ(InventoryNames(Hero()), r.left);
+        EXPECT_EQ(Hero().selectedEntry, r.selectedAfter);
+    }
+}
+
 TEST_F(ObjectsTest, HoldingAndTheTakeKeyframe) {
     Add("key", {100, 0, 0});
     SetupObjects(0);

@@ -6,7 +6,9 @@
 // written to player.ini when the game is left.
 #include "menu_support.h"
 
+#include "game/dqx_controls.h"
 #include "game/dqx_menu.h"
+#include "game/game_loop.h"
 #include "game/dqx_options.h"
 #include "game/object_slots.h"
 #include "platform/settings.h"
@@ -434,14 +436,16 @@ TEST_F(OptionsPagesTest, SoundTabEditsThePlayerSettings) {
 
 // --- the key page ---------------------------------------------------------------
 
-// Enter on a row: the frame is unlocked and shown; the keys are read until
-// Enter is released, then 1000 passes in which no key counts, then until a
-// key is seen pressed, which the row takes while its old key goes to every
-// binding that had the new one; 1000 more passes, the keyboard reset and
-// the frame locked again.  A wait that lasts 15 s gives up and keeps the
-// binding.
+// Enter on a row starts a capture that runs over the following frames:
+// each frame the page is drawn as usual (nothing presented or unlocked by
+// the page), the row in the capture's colour; Enter's release is waited
+// for, then the first key pressed after it becomes the row's, at once (no
+// quiet time), while its old key goes to every binding that had the new
+// one.  A key held through the release is no new press.  The key taken is
+// reported pressed, so no other reader acts on it.  15 s without a new key
+// gives up and keeps the binding.
 TEST_F(OptionsPagesTest, KeyCapture) {
-    constexpr uint8_t kW = 0x11, kX = 0x2D, kQ = 0x10, kShift = 0x2A, kRight = 0xCD;
+    constexpr uint8_t kW = 0x11, kX = 0x2D, kQ = 0x10, kRight = 0xCD;
     std::vector<uint8_t> defaults(kDefaultKeys, kDefaultKeys + kKeyBindings);
     auto with = [&](std::vector<std::pair<int, uint8_t>> changes) {
         std::vector<uint8_t> keys = defaults;
@@ -451,68 +455,101 @@ TEST_F(OptionsPagesTest, KeyCapture) {
     struct Row {
         const char* name;
         int32_t choice;
-        std::vector<KeyEvent> script;  // Enter is held at the start
+        std::vector<KeyEvent> script;  // by frame; Enter is held at frame 0
+        int frames;
+        int takenAt;  // the frame the key is taken, -1 never
         uint8_t captured;
         std::vector<uint8_t> keysAfter;
     };
     const Row rows[] = {
-        {"any key after the quiet passes", 0, {{5, kScanEnter, false}, {1100, kW, true}, {1150, kW, false}}, kW,
-         with({{0, kW}})},
-        {"a key in the quiet passes is not taken",
+        {"the first frame after the release", 0, {{2, kScanEnter, false}, {3, kW, true}}, 6, 3, kW, with({{0, kW}})},
+        {"a key held through the release is passed over",
          0,
-         {{5, kScanEnter, false}, {100, kX, true}, {200, kX, false}, {1500, kW, true}},
+         {{1, kX, true}, {2, kScanEnter, false}, {4, kX, false}, {5, kW, true}},
+         8,
+         5,
          kW,
          with({{0, kW}})},
-        {"a key seen only released is passed over",
-         0,
-         {{5, kScanEnter, false}, {1100, kShift, false}, {1300, kW, true}},
-         kW,
-         with({{0, kW}})},
-        {"an extended key", 3, {{2, kScanEnter, false}, {1200, kRight, true}}, kRight,
+        {"an extended key", 3, {{1, kScanEnter, false}, {2, kRight, true}}, 4, 2, kRight,
          with({{3, kRight}, {2, 0xCB}})},
-        {"the key of another binding: the two swap", 0, {{5, kScanEnter, false}, {1100, kQ, true}}, kQ,
+        {"the key of another binding: the two swap", 0, {{1, kScanEnter, false}, {2, kQ, true}}, 4, 2, kQ,
          with({{0, kQ}, {6, 0xC8}})},
-        {"the row's own key again", 6, {{5, kScanEnter, false}, {1100, kQ, true}}, kQ, defaults},
-        {"Enter never released: given up", 0, {}, 0, defaults},
-        {"no key: given up", 0, {{5, kScanEnter, false}}, 0, defaults},
+        {"the row's own key again", 6, {{1, kScanEnter, false}, {2, kQ, true}}, 4, 2, kQ, defaults},
+        {"Enter pressed again is taken", 9, {{1, kScanEnter, false}, {3, kScanEnter, true}}, 5, 3, kScanEnter,
+         defaults},
+        {"Enter never released: given up", 0, {}, 360, -1, 0, defaults},
+        {"no key: given up", 0, {{1, kScanEnter, false}}, 360, -1, 0, defaults},
     };
+    constexpr uint64_t kFrameMicroseconds = 43000;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         for (int i = 0; i < kKeyBindings; ++i) PlayerKeyBindings[i].scanCode = kDefaultKeys[i];
         std::fill(std::begin(keys_.keyStates), std::end(keys_.keyStates), 0);
         keys_.keyStates[kScanEnter] = 0x80;
-        keys_.lastScanCode = 0;
-        script_ = r.script;
-        passes_ = resets_ = presents_ = presentsLocked_ = locks_ = unlocks_ = 0;
+        presents_ = presentsLocked_ = locks_ = unlocks_ = 0;
         ScreenState.flags2 |= kScreen2Locked;
+        GameState.menuSlide = kSlideOpen;
+        GameState.menuPage = kPageOptions;
         GameState.menuColumn = kOptionsKeys;
         GameState.menuChoice = r.choice;
-        calls_.clear();
-        g_GameCalls.clear();
-        const uint32_t start = GetTimeMs();
         Press(kScanEnter);
-        OptionsPage();
+        int takenAt = -1;
+        for (int frame = 0; frame < r.frames; ++frame) {
+            for (const KeyEvent& e : r.script)
+                if (e.pass == frame) {
+                    keys_.keyStates[e.scanCode] = e.down ? 0x80 : 0;
+                    if (e.down) Press(e.scanCode);
+                }
+            calls_.clear();
+            const bool before = KeyCaptureRunning();
+            OptionsPage();
+            host::headless::AdvanceClock(kFrameMicroseconds);
+            // Drawn every frame, the capture's row in its colour while it runs.
+            const GdiCall* row = Find(MenuTexts[kKeyLabelText + r.choice]);
+            ASSERT_NE(row, nullptr) << frame;
+            EXPECT_EQ(row->y, 48 + 18 * r.choice);
+            if (KeyCaptureRunning()) {
+                EXPECT_EQ(Colour(*row), Shown(128, 128, 64)) << frame;
+            }
+            if (before && !KeyCaptureRunning() && takenAt < 0) takenAt = frame;
+        }
         EXPECT_EQ(Keys(), r.keysAfter);
-        // Shown once, unlocked; locked again afterwards.
-        EXPECT_EQ(presents_, 1);
-        EXPECT_EQ(presentsLocked_, 0);
+        EXPECT_FALSE(KeyCaptureRunning());
+        if (r.captured) {
+            EXPECT_EQ(takenAt, r.takenAt);
+            EXPECT_FALSE(pressed_[r.captured]) << "the key taken is reported pressed";
+        } else {
+            EXPECT_GE(takenAt, int(kKeyCaptureWaitMs / 43) - 1);
+        }
+        // The page presents nothing itself and leaves the frame locked.
+        EXPECT_EQ(presents_, 0);
         EXPECT_EQ(unlocks_, locks_);
         EXPECT_NE(ScreenState.flags2 & kScreen2Locked, 0);
-        EXPECT_EQ(resets_, 1);
-        if (r.captured) {
-            // 1000 passes after the key.
-            const int keyPass = r.script.back().down ? r.script.back().pass : r.script[r.script.size() - 2].pass;
-            EXPECT_EQ(passes_, keyPass + kKeyCapturePasses);
-        } else {
-            EXPECT_GE(GetTimeMs() - start, kKeyCaptureWaitMs);
-        }
-        // The row was drawn in the capture's colour, the screen then shown.
-        const GdiCall* row = Find(MenuTexts[kKeyLabelText + r.choice]);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(Colour(*row), Shown(128, 128, 64));
-        EXPECT_EQ(row->x, 319);
-        EXPECT_EQ(row->y, 48 + 18 * r.choice);
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
     }
+}
+
+// While a capture runs the pause keys leave the keyboard to it; a capture
+// whose page is no longer on show is dropped.
+TEST_F(OptionsPagesTest, KeyCaptureHoldsThePauseKeys) {
+    GameState.menuSlide = kSlideOpen;
+    GameState.menuPage = kPageOptions;
+    GameState.menuColumn = kOptionsKeys;
+    keys_.keyStates[kScanEnter] = 0x80;
+    Press(kScanEnter);
+    KeyConfigPage(315);
+    ASSERT_TRUE(KeyCaptureRunning());
+    Press(kScanEscape);
+    Press(0xCB);
+    PauseMenu();
+    EXPECT_TRUE(pressed_[kScanEscape]) << "Escape left to the capture";
+    EXPECT_TRUE(pressed_[0xCB]);
+    EXPECT_EQ(GameState.menuPage, kPageOptions);
+    EXPECT_EQ(GameState.menuColumn, kOptionsKeys);
+    GameState.menuColumn = kOptionsSound;
+    EXPECT_FALSE(KeyCaptureRunning());
+    GameState.menuColumn = kOptionsKeys;
+    EXPECT_FALSE(KeyCaptureRunning()) << "dropped, not resumed";
 }
 
 // Every binding with the new key takes the old one: a table a hand-edited
@@ -541,9 +578,11 @@ TEST_F(OptionsPagesTest, SwapKeyBindingRows) {
 }
 
 // The rows: label at x + 4, key name at x + 210, from the list scroll 18
-// apart, in grey 250 - 8 x row, the highlighted one in the pulse's grey.
-// Up and Down held scroll the list by the frame step until its last row
-// stands 16 above the clip bottom, never below the list top.
+// apart, in grey 250 - 8 x row, the highlighted one in the pulse's grey,
+// clipped to the page above its caption band (66 lines up from the clip
+// bottom).  Up and Down held scroll the list by the frame step until its
+// last row's box (18 high with the test's list font) ends on the page's
+// last line, never below the list top.
 TEST_F(OptionsPagesTest, KeyPageRowsAndScroll) {
     struct Row {
         const char* name;
@@ -553,9 +592,9 @@ TEST_F(OptionsPagesTest, KeyPageRowsAndScroll) {
         int32_t scrollAfter;
     };
     const Row rows[] = {
-        {"all rows fit: no scroll", 479, 0xD0, 5, 48},
-        {"Down held scrolls up by the step", 299, 0xD0, 5, 48 - 15},
-        {"to the last row 16 above the clip bottom", 299, 0xD0, 100, 299 - 16 - 21 * 18},
+        {"Down held scrolls up by the step", 479, 0xD0, 2, 48 - 6},
+        {"until the last row ends above the caption band", 479, 0xD0, 100, 479 - 66 - 18 - 20 * 18},
+        {"a short screen scrolls further", 299, 0xD0, 100, 299 - 66 - 18 - 20 * 18},
         {"Up held never passes the top", 299, 0xC8, 5, 48},
     };
     for (const Row& r : rows) {
@@ -572,19 +611,28 @@ TEST_F(OptionsPagesTest, KeyPageRowsAndScroll) {
         EXPECT_EQ(MenuListScroll, r.scrollAfter);
     }
     ScreenState.clipBottom = 479;
-    MenuListScroll = kListTop;
-    calls_.clear();
-    KeyConfigPage(315);
-    for (int row : {0, 2, 20}) {
-        const GdiCall* label = Find(MenuTexts[kKeyLabelText + row]);
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->x, 319);
-        EXPECT_EQ(label->y, 48 + 18 * row);
-        EXPECT_EQ(Colour(*label), row == 2 ? ShownGrey(100) : ShownGrey(250 - 8 * row));
-        char name[8];
-        std::snprintf(name, sizeof name, "K%02X", kDefaultKeys[row]);
-        EXPECT_EQ(TextAt(525, 48 + 18 * row), name);
+    for (int32_t scroll : {kListTop, 479 - 66 - 18 - 20 * 18}) {
+        SCOPED_TRACE(scroll);
+        MenuListScroll = scroll;
+        calls_.clear();
+        KeyConfigPage(315);
+        for (int row : {2, 19, 20}) {
+            const int32_t y = scroll + 18 * row;
+            const GdiCall* label = Find(MenuTexts[kKeyLabelText + row]);
+            if (y + 18 > 479 - 66) {
+                EXPECT_EQ(label, nullptr) << row << " reaches into the caption band";
+                continue;
+            }
+            ASSERT_NE(label, nullptr) << row;
+            EXPECT_EQ(label->x, 319);
+            EXPECT_EQ(label->y, y);
+            EXPECT_EQ(Colour(*label), row == 2 ? ShownGrey(100) : ShownGrey(250 - 8 * row));
+            char name[8];
+            std::snprintf(name, sizeof name, "K%02X", kDefaultKeys[row]);
+            EXPECT_EQ(TextAt(525, y), name);
+        }
     }
+    EXPECT_EQ(ScreenState.clipBottom, 479) << "the clip is put back";
     // The title ends 32 pixels before the clip right; caption line 0.
     const GdiCall* title = Find(MenuTexts[kKeysTabText]);
     ASSERT_NE(title, nullptr);

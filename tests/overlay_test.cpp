@@ -506,7 +506,7 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
         if (row.framesToSpend > 0) {
             EXPECT_EQ(objects[0].consumed, 1);
             EXPECT_EQ(hero.inventory[0], &ObjectSlots.slots[1]) << "the other object stays";
-            EXPECT_EQ(hero.selectedEntry, 0);
+            EXPECT_EQ(hero.selectedEntry, 1) << "the object left is chosen";
             EXPECT_EQ(slot.flags & kSlotUsed, 0) << "the use flag is cleared";
             EXPECT_EQ(Calls("ExpireObject").size(), 1u);
         }
@@ -580,15 +580,19 @@ TEST_F(OverlayTest, QuickSaveNoticeByHeroState) {
     std::snprintf(MenuTexts[46], kMenuTextBytes, "No saving now");
     struct Row {
         uint8_t special;
-        std::string shown;  // at (B / 2, clip right / 3)
+        int32_t menuSlide;  // the notice waits while the menu's panel shows
+        std::string shown;  // at (B / 2, clip right / 3), its shadow a pixel down and right
     };
-    const Row rows[] = {{0, ""}, {4, "No saving now"}, {16, "Scripted scene"}, {31, "No saving now"}, {32, ""}};
+    const Row rows[] = {{0, 0, ""},  {4, 0, "No saving now"}, {16, 0, "Scripted scene"}, {31, 0, "No saving now"},
+                        {32, 0, ""}, {4, 1, ""},              {4, 30, ""},               {16, 1, ""}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(int(row.special));
+        SCOPED_TRACE(std::to_string(row.special) + " menu " + std::to_string(row.menuSlide));
         Hero()->special = row.special;
+        GameState.menuSlide = row.menuSlide;
         calls_.clear();
         DrawEnergyGauge(Hero());
         EXPECT_EQ(TextAt(kB / 2, 639 / 3), row.shown);
+        EXPECT_EQ(TextAt(kB / 2 + 1, 639 / 3 + 1), row.shown);
     }
 }
 

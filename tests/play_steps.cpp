@@ -15,8 +15,13 @@ std::string Slurp(const std::filesystem::path& path) {
 }
 
 bool CharacterPlace(const LiveRun& run, const std::string& name, int* x, int* z, std::string* line) {
+    const std::string traced = "trace: Character " + name + " ";
     for (size_t i = run.Lines().size(); i-- > 0;) {
         const std::string& l = run.Lines()[i];
+        if (l.rfind(traced, 0) == 0) {
+            if (line) *line = l;
+            return std::sscanf(l.c_str() + traced.size(), "%d %d", x, z) == 2;
+        }
         if (l.rfind("trace: Text 200 ", 0) != 0 || l.find(" " + name + " (") == std::string::npos) continue;
         const size_t open = l.rfind(" (");
         int y = 0;
@@ -108,11 +113,37 @@ bool FightAndKill(LiveRun& run, const std::string& name, size_t from, int reach)
     return !run.Steps("KillCharacter " + name + " ", from).empty();
 }
 
-bool ThroughTheFarDoor(LiveRun& run, int room) {
+namespace {
+
+// Walks up to the door in the wall at z = wall (facing it from the
+// doorway's axis 250 inside), on to it (against the wall where the door
+// stands on it, in mission 22; to the end of the passage behind the
+// doorway where it stands there, in mission 7) and opens it; true once
+// `room` has been entered.
+bool ThroughTheDoorAt(LiveRun& run, int wall, int room) {
     const size_t mark = run.Mark();
-    if (!run.WalkTo(0, 1750, 100) || !run.TurnTo(0, 2100)) return false;
+    const int inside = wall > 0 ? wall - 250 : wall + 250, beyond = wall > 0 ? wall + 100 : wall - 100;
+    if (!run.WalkTo(0, inside, 100) || !run.TurnTo(0, beyond)) return false;
+    run.Press(test::kScanUp, 15 * kFrame, kFrame);
     run.Press(test::kScanEnter, 60, 60);
     return run.RunUntil("EnterRoom " + std::to_string(room), 200 * kFrame, mark);
+}
+
+}  // namespace
+
+bool ThroughTheFarDoor(LiveRun& run, int room) {
+    return ThroughTheDoorAt(run, 2000, room);
+}
+
+bool ThroughTheNearDoor(LiveRun& run, int room) {
+    return ThroughTheDoorAt(run, -2000, room);
+}
+
+int Quit(LiveRun& run) {
+    MenuKeys(run, {test::kScanEscape, test::kScanUp, test::kScanEnter});
+    run.Run(4 * kFrame);
+    run.Press(test::kScanY, 60, 60);
+    return run.Finish();
 }
 
 }  // namespace test::play

@@ -15,7 +15,8 @@ constexpr int kFrame = 40;  // pumps
 
 std::string Slurp(const std::filesystem::path& path);
 
-// A character's place on the debug pages' list: "name (...) ... (x,y,z)".
+// A character's place as last told: on the debug pages' list ("name (...)
+// ... (x,y,z)"), or by the characters' trace ("Character name x z ...").
 bool CharacterPlace(const LiveRun& run, const std::string& name, int* x, int* z, std::string* line = nullptr);
 // The debug pages' room line ("Salle :<name>(<index>) ...") last drawn.
 std::string RoomLine(const LiveRun& run);
@@ -31,8 +32,14 @@ void SelectBolt(LiveRun& run);
 // first while it stands farther than `reach`; the character may move, so
 // its place is read again before each shot.
 bool FightAndKill(LiveRun& run, const std::string& name, size_t from, int reach);
-// Walks to a room's far door, faces it and opens it; true once the room
-// behind it (`room`) has been entered.
+// Walks to a room's far door (into the passage it stands at the end of,
+// when there is one), faces it and opens it; true once the room behind it
+// (`room`) has been entered.
 bool ThroughTheFarDoor(LiveRun& run, int room);
+// The same through the room's near door.
+bool ThroughTheNearDoor(LiveRun& run, int room);
+// Leaves the game from play: Escape, Up round to Quit, Enter, Y; the
+// program's exit status.
+int Quit(LiveRun& run);
 
 }  // namespace test::play

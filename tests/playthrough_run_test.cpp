@@ -1,26 +1,36 @@
-// The demo played through in each program, headless, by a driver that
-// reads the run as it goes (tests/live_run.h): a new game in developer
-// mode, the debug pages on, so that their lines in the text log show each
-// step.
-// Mission 22: the guard fought and killed with the bolt; the key taken; a
-// quick save and a quick load; the menu's save and load pages; the door to
-// the crypt; then the mission list opens mission 7.
-// Mission 7: its briefing holds the game until Space; the grenade taken;
-// the gate's tendrils grow and the drifter roams; the mission's next step
-// (Ctrl+F9) brings the guard's phrase and the storm message; the door to
-// the nave; the guard, which hunts the hero, fought and killed; the last
-// step finishes the mission, which autosaves and opens mission 22 again.
-// Then the main menu's Quit and the quit prompt end the run with status 0.
+// The demo's story played from the start to its end in each program,
+// headless, by a driver that reads the run as it goes (tests/live_run.h),
+// as a new player would: the shipped config.ini's Option=0 (no developer
+// keys, no debug pages), mission 22 first.
+// Mission 22: the guard speaks the goal's warning and the goal's message
+// crosses the top; the journal's log keeps it; the guard fought and killed;
+// the key taken; a quick save and a quick load; the menu's save and load
+// pages; the door to the crypt: entering it with the key finishes the
+// mission (its text page, no autosave) and mission 7 opens.
+// Mission 7: its briefing, titled with the mission's name, holds the game
+// until Space; the goal's message follows; the grenade and the shield stone
+// taken under their names, the grenade chosen and put down, where it
+// bursts; the door to the nave, where the hunter speaks and is fought and
+// killed; the door to the vault: its cinematic to the last frame, then the
+// status line and the last message, and the end screen, which Escape leaves
+// with status 0.
+// debug.txt then holds no missing sound and no missing file but the end of
+// the cinematic's actor list, which the list's reading logs by design.
+// MORVANEL_KEEP_RUN=1 keeps the run's folder with every frame captured, for
+// a look at what the player saw.
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
+#include "tools/kit/briefing_writer.h"
+#include "tools/kit/cinematic_writer.h"
+#include "tools/kit/script_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +39,8 @@ namespace {
 using test::LiveRun;
 
 using namespace test::play;
+
+constexpr int kScanF7 = 65;
 
 // Keeps a failed run's lines in a file beside the others of /tmp, named
 // after the program, for a look at what the driver saw.
@@ -48,32 +60,62 @@ bool SamePlace(const test::HeroPlace& a, const test::HeroPlace& b) {
     return a.known && b.known && a.room == b.room && a.x == b.x && a.z == b.z;
 }
 
-void PlayThrough(const test::Program& p) {
+// A phrase of the mission's dialogue as shown, and a message as the ticker
+// joins its lines.
+std::string Phrase(int mission, int n) {
+    return kit::DemoDialogue(mission)[size_t(n)].substr(4);
+}
+std::string Ticker(int mission, int n) {
+    std::string joined;
+    for (const std::string& line : kit::DemoMessage(mission, n)) joined += line + " ";
+    return joined;
+}
+
+// Whether a text beginning with `text` was drawn from line `from` on, by
+// the block subtitle (phrases: x 4, y 2), the ticker entering at the right
+// (messages: x 639, y 10) or, with `page`, anywhere below the top bands.
+bool Drawn(const LiveRun& run, const std::string& text, size_t from, bool page = false) {
+    for (const std::string& s : run.Steps("Text ", from)) {
+        int x = 0, y = 0, used = 0;
+        if (std::sscanf(s.c_str(), "Text %d %d %n", &x, &y, &used) != 2 || s.compare(size_t(used), text.size(), text) != 0)
+            continue;
+        if (page ? y > 40 : (x == 4 && y == 2) || (x == 639 && y == 10)) return true;
+    }
+    return false;
+}
+
+void PlayTheStory(const test::Program& p) {
     SCOPED_TRACE(p.name);
-    LiveRun run(p, "Option=4\n", test::kRunSeconds);
+    const bool keep = std::getenv("MORVANEL_KEEP_RUN") != nullptr;
+    test::LiveOptions options;
+    options.characters = true;
+    options.capture = keep;
+    LiveRun run(p, "Option=0\n", test::kRunSeconds, options);
     ASSERT_TRUE(run.Running()) << "the program did not start";
-    const KeepLinesOnFailure keep{run, p.name};
+    const KeepLinesOnFailure lines{run, p.name};
 
     // --- Mission 22 ---------------------------------------------------------
     ASSERT_TRUE(run.RunUntil("GameLoop", 400 * kFrame, 0));
     ASSERT_FALSE(run.Steps("OpenMission 22").empty());
-    run.Run(12 * kFrame);
-    // The debug pages: Escape, D, Escape.
-    MenuKeys(run, {test::kScanEscape, test::kScanD, test::kScanEscape});
-    run.Run(10 * kFrame);
-    EXPECT_EQ(RoomLine(run).rfind("Salle :Hall(0)", 0), 0u) << RoomLine(run);
-
-    // The guard, fought with the bolt until it dies; the debug page then
-    // lists it in no room.
-    SelectBolt(run);
+    // The guard's warning at once, the goal's message two seconds later.
+    ASSERT_TRUE(run.RunUntil("Text 639 10 " + Ticker(22, 1), 200 * kFrame, 0));
+    EXPECT_TRUE(Drawn(run, Phrase(22, 1), 0));
+    // The message passed, the journal's log (R, then Right once the page
+    // has slid open) lists it.
+    run.Run(200 * kFrame);
     size_t mark = run.Mark();
-    ASSERT_TRUE(FightAndKill(run, "guard", mark, 430)) << run.LastLine(" guard (");
+    run.Press(test::kScanR, 50, 12 * kFrame);
+    MenuKeys(run, {test::kScanRight});
+    run.Run(4 * kFrame);
+    EXPECT_TRUE(Drawn(run, kit::DemoMessage(22, 1)[0], mark, true)) << "the journal keeps the goal";
+    MenuKeys(run, {test::kScanEscape});
+    run.Run(10 * kFrame);
+
+    // The guard, fought with the bolt until it dies.
+    SelectBolt(run);
+    mark = run.Mark();
+    ASSERT_TRUE(FightAndKill(run, "guard", mark, 430)) << run.LastLine("Character guard");
     EXPECT_GE(run.Steps("EM_ImpactEnemy bolt", mark).size(), 2u);
-    run.Run(20 * kFrame);
-    std::string guardLine;
-    int gx = 0, gz = 0;
-    ASSERT_TRUE(CharacterPlace(run, "guard", &gx, &gz, &guardLine));
-    EXPECT_NE(guardLine.find("(Cc 254 - nowhere"), std::string::npos) << guardLine;
     std::printf("%s: guard killed, %s\n", p.name, run.Steps("KillCharacter guard", mark).front().c_str());
 
     // The key, beside the way to the door.
@@ -81,7 +123,6 @@ void PlayThrough(const test::Program& p) {
     ASSERT_TRUE(run.WalkTo(-250, 300, 150));
     run.Press(test::kScanEnter, 60, 35 * kFrame);
     EXPECT_TRUE(HasStatus(run, "You take Iron key.", mark));
-    EXPECT_NE(run.LastLine(" KEY in Hall (").find("not takable"), std::string::npos) << run.LastLine(" KEY in ");
 
     // F5, a walk, F4: the hero stands again where it was saved.
     mark = run.Mark();
@@ -115,104 +156,85 @@ void PlayThrough(const test::Program& p) {
     run.Run(20 * kFrame);
     EXPECT_TRUE(SamePlace(run.Hero(), atSavePage));
 
-    // The door to the crypt.
-    ASSERT_TRUE(ThroughTheFarDoor(run, 1));
-    run.Run(10 * kFrame);
-    EXPECT_EQ(RoomLine(run).rfind("Salle :Crypt(1)", 0), 0u) << RoomLine(run);
-    // Entering the crypt set the mission's flag 20.
-    EXPECT_NE(run.LastLine("[Events]").find("[Events]1;20;"), std::string::npos) << run.LastLine("[Events]");
-
-    // Ctrl+L, the mission list: mission 7 is its ninth entry.
+    // The door to the crypt: the key carried in finishes the mission.
     mark = run.Mark();
-    run.CtrlPress(test::kScanL, 600);
-    MenuKeys(run, {test::kScanDown, test::kScanDown, test::kScanDown, test::kScanDown, test::kScanDown,
-                   test::kScanDown, test::kScanDown, test::kScanDown, test::kScanEnter});
+    ASSERT_TRUE(ThroughTheFarDoor(run, 1));
+    ASSERT_TRUE(run.RunUntil("FinishMission 7", 10 * kFrame, mark));
+    EXPECT_TRUE(HasStatus(run, Phrase(22, 2), mark));
 
     // --- Mission 7 ----------------------------------------------------------
     ASSERT_TRUE(run.RunUntil("OpenMission 7", 200 * kFrame, mark));
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "savegame.001")) << "no autosave after mission 22";
     ASSERT_TRUE(run.RunUntil("BriefingShown 29", 200 * kFrame, mark));
     // The briefing holds the world: no frame of play while it shows.
     const size_t briefing = run.Mark();
     run.Run(30 * kFrame);
     EXPECT_TRUE(run.Steps("Hero ", briefing).empty());
-    EXPECT_NE(run.LastLine("trace: Text 10 8 The Nave", briefing), "");
+    EXPECT_NE(run.LastLine("trace: Text 10 8 " + kit::DemoBriefingLines()[0], briefing), "");
     run.Press(test::kScanSpace, 60, 10 * kFrame);
     EXPECT_FALSE(run.Steps("BriefingEnded", briefing).empty());
     EXPECT_FALSE(run.Steps("Hero ", briefing).empty());
-    EXPECT_EQ(RoomLine(run).rfind("Salle :Gate(0)", 0), 0u) << RoomLine(run);
+    EXPECT_EQ(run.Hero().room, 0);
+    EXPECT_TRUE(run.RunUntil("Text 639 10 " + Ticker(7, 1), 100 * kFrame, briefing));
 
-    // The grenade at the gate.
+    // The grenade and the shield stone at the gate, under their names.
     mark = run.Mark();
     ASSERT_TRUE(run.WalkTo(-800, -600, 200));
     run.Press(test::kScanEnter, 60, 35 * kFrame);
-    EXPECT_TRUE(HasStatus(run, "You take GRENADE0.", mark));
-    EXPECT_NE(run.LastLine(" GRENADE0 in Gate (").find("not takable"), std::string::npos)
-        << run.LastLine(" GRENADE0 in ");
-
-    // The gate's tendrils grow; the drifter roams from room to room.
-    EXPECT_TRUE(run.RunUntil("TendrilsGrow", 300 * kFrame, briefing));
-    run.Run(10 * kFrame);
-    int tendrils = 0;
-    const std::string tendrilLine = run.LastLine(" Tendrils :");
-    ASSERT_EQ(std::sscanf(tendrilLine.substr(tendrilLine.find("Tendrils :")).c_str(), "Tendrils :%d", &tendrils), 1);
-    EXPECT_GT(tendrils, 0) << tendrilLine;
-    EXPECT_TRUE(run.RunUntil("SpindrelRoom", 600 * kFrame, briefing));
-
-    // The next step: the guard speaks, the storm message crosses the top.
+    ASSERT_TRUE(run.WalkTo(800, -600, 200));
+    run.Press(test::kScanEnter, 60, 35 * kFrame);
+    EXPECT_TRUE(HasStatus(run, "You take Grenade.", mark));
+    EXPECT_TRUE(HasStatus(run, "You take Shield stone.", mark));
+    // F7 chooses the grenade again; put down in the open it bursts three
+    // seconds later.
     mark = run.Mark();
-    run.CtrlPress(test::kScanF9);
-    EXPECT_TRUE(run.RunUntil("Text 4 2 The nave is cold tonight.", 200 * kFrame, mark));
-    EXPECT_TRUE(run.RunUntil("Text 639 10 A storm gathers over the gate.", 400 * kFrame, mark));
-    // The debug page counted the message's delay down.
-    EXPECT_NE(run.LastLine("Message  0-> 1 in ", mark), "");
+    run.Press(kScanF7, 60, 2 * kFrame);
+    ASSERT_TRUE(run.WalkTo(0, -1000, 200));
+    run.Press(test::kScanEnter, 60, 2 * kFrame);
+    ASSERT_TRUE(run.RunUntil("GrenadeExplodes", 100 * kFrame, mark));
 
-    // The door to the nave, where the guard hunts the hero.
+    // The door to the nave, where the hunter speaks and comes at the hero.
+    mark = run.Mark();
     ASSERT_TRUE(ThroughTheFarDoor(run, 1));
-    run.Run(10 * kFrame);
-    EXPECT_EQ(RoomLine(run).rfind("Salle :Nave(1)", 0), 0u) << RoomLine(run);
-    EXPECT_NE(run.LastLine("[Events]").find("[Events]1;21;"), std::string::npos) << run.LastLine("[Events]");
+    EXPECT_TRUE(run.RunUntil("Text 4 2 " + Phrase(7, 1), 60 * kFrame, mark));
     SelectBolt(run);
     mark = run.Mark();
     const int lifeBefore = run.Hero().life;
-    // The hunter comes at the hero: it is shot at from up to 1400 units,
-    // before it comes near enough to strike.
-    ASSERT_TRUE(FightAndKill(run, "guard", mark, 1400)) << run.LastLine(" guard (") << "\n" << run.LastLine(" hero (");
-    run.Run(20 * kFrame);
-    ASSERT_TRUE(CharacterPlace(run, "guard", &gx, &gz, &guardLine));
-    EXPECT_NE(guardLine.find("(Cc 254 - nowhere"), std::string::npos) << guardLine;
+    ASSERT_TRUE(FightAndKill(run, "guard", mark, 1400)) << run.LastLine("Character guard") << "\n"
+                                                       << run.LastLine("Hero ");
     std::printf("%s: the hunter killed with %zu shots, %zu of them hits; the hero's life %d, then %d\n", p.name,
                 run.Steps("Fire", mark).size(), run.Steps("EM_ImpactEnemy", mark).size(), lifeBefore, run.Hero().life);
 
-    // The last step finishes the mission: once the message has run out it
-    // writes the autosave (slot 1, named after the mission) and opens
-    // mission 22.
+    // The door to the vault: the cinematic watched to its last frame, then
+    // the last words and the end screen.
     mark = run.Mark();
-    run.CtrlPress(test::kScanF9);
-    ASSERT_TRUE(run.RunUntil("FinishMission 22", 100 * kFrame, mark)) << run.LastLine("MetaCouche") << "\n"
-                                                                      << run.LastLine(" hero (");
-    ASSERT_TRUE(run.RunUntil("OpenMission 22", 1000 * kFrame, mark));
-    const std::string save = Slurp(run.dir / "savegame.001");
-    constexpr size_t kSaveNameAt = 16;
-    ASSERT_GT(save.size(), kSaveNameAt);
-    EXPECT_EQ(save.substr(kSaveNameAt, save.find('\0', kSaveNameAt) - kSaveNameAt), "Vantilers-The Observatory");
+    ASSERT_TRUE(ThroughTheFarDoor(run, 2));
+    ASSERT_TRUE(run.RunUntil("CinematicEnded", 400 * kFrame, mark));
+    EXPECT_FALSE(run.Steps("CinematicLastFrame " + std::to_string(kit::kCine1Frames), mark).empty());
+    ASSERT_TRUE(run.RunUntil("ShowEndScreen", 400 * kFrame, mark));
+    EXPECT_TRUE(HasStatus(run, Phrase(7, 2), mark));
+    EXPECT_TRUE(Drawn(run, Ticker(7, 2), mark));
     run.Run(20 * kFrame);
-
-    // Escape, Up round to Quit, Enter: the quit prompt; Y ends the run.
-    mark = run.Mark();
-    MenuKeys(run, {test::kScanEscape, test::kScanUp, test::kScanEnter});
-    run.Run(4 * kFrame);
-    EXPECT_NE(run.LastLine("Leave the game? (Y/N)", mark), "");
-    run.Press(test::kScanY, 60, 60);
+    run.Press(test::kScanEscape, 60, 60);
     EXPECT_EQ(run.Finish(), 0);
     std::printf("%s: played %llu pumps\n", p.name, static_cast<unsigned long long>(run.Pump()));
+
+    // Every sound the run played and every file it looked for was there.
+    std::istringstream debug(Slurp(run.dir / "debug.txt"));
+    for (std::string line; std::getline(debug, line);) {
+        EXPECT_EQ(line.find("SFX ERROR"), std::string::npos) << line;
+        if (line.find("not found") != std::string::npos) {
+            EXPECT_EQ(line, "cine:not found .\\ms7\\cine\\cine13.hid") << "the actor list ends after its two actors";
+        }
+    }
 }
 
-TEST(PlayThroughRunTest, GameSoftPlaysTheDemo) {
-    PlayThrough(test::kGameSoft);
+TEST(PlayThroughRunTest, GameSoftPlaysTheStoryToItsEnd) {
+    PlayTheStory(test::kGameSoft);
 }
 
-TEST(PlayThroughRunTest, GameD3DPlaysTheDemo) {
-    PlayThrough(test::kGameD3D);
+TEST(PlayThroughRunTest, GameD3DPlaysTheStoryToItsEnd) {
+    PlayTheStory(test::kGameD3D);
 }
 
 }  // namespace

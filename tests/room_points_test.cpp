@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -473,13 +474,14 @@ TEST_F(RoomPointsTest, RoomStartPutsTheCameraOnTheFirstPointLookingAtTheHero) {
     ExpectLooksAlong(points_[0].position, {300, kFloorY, 200});
 }
 
-// The room's lamp is set once a room entry, by whichever comes first of
-// the room start and the movement step.
+// The room's three lamps (its own, the characters' and the camera's) are
+// set once a room entry, by whichever comes first of the room start and the movement step;
+// before a picture the camera's lamp stands at the camera.
 TEST_F(RoomPointsTest, TheRoomIsLitOnceARoomEntry) {
     SetPoints(Hall());
     ++RoomEntries;
     PlaceCameraAtRoomStart();
-    EXPECT_EQ(g_LightCount, 1);
+    EXPECT_EQ(g_LightCount, 3);
     Clear_Lights();
     UpdateHeroMovement(&hero());
     PlaceCameraAtRoomStart();
@@ -487,13 +489,57 @@ TEST_F(RoomPointsTest, TheRoomIsLitOnceARoomEntry) {
     ++RoomEntries;
     CameraMode = kCameraNoMovement;
     UpdateHeroMovement(&hero());
-    EXPECT_EQ(g_LightCount, 1);
+    EXPECT_EQ(g_LightCount, 3);
+    const Vec3 somewhere{-700, 400, 900};
+    Set_ObjPos(0, &somewhere);
+    PlaceCameraLamp();
+    const int lamps = int(std::count_if(std::begin(g_Lights), std::end(g_Lights), [&](const LightRecord& l) {
+        return l.kind == kLightPoint && l.pos.x == somewhere.x && l.pos.y == somewhere.y && l.pos.z == somewhere.z;
+    }));
+    EXPECT_EQ(lamps, 1);
     // A room without points is lit all the same.
     SetPoints({});
     Clear_Lights();
     ++RoomEntries;
     PlaceCameraAtRoomStart();
-    EXPECT_EQ(g_LightCount, 1);
+    EXPECT_EQ(g_LightCount, 3);
+}
+
+// The lamp hangs 918 above the room's floor and 1300 toward the near wall
+// from the model's centre, wherever the model's origin is: mission 22's
+// rooms are placed at the world's origin, mission 7's lifted to 1060 (the
+// lamp then stood 142 under the floor, and every floor face turned from
+// it was shaded black).  A room that gives no floor keeps the lamp 300
+// below the model's origin.
+TEST_F(RoomPointsTest, TheLampHangsAboveTheRoomsFloor) {
+    struct Row {
+        const char* name;
+        Vec3 model;
+        uint8_t floorGiven;
+        int32_t floor;
+        Vec3 lamp;
+    };
+    const Row rows[] = {
+        {"model at the origin", {0, 0, 0}, 1, 1218, {0, 300, -1300}},
+        {"model lifted to the room's middle", {0, 1060, 0}, 1, 1218, {0, 300, -1300}},
+        {"model aside, floor lower", {500, 1060, 2000}, 1, 2218, {500, 1300, 700}},
+        {"no floor given", {0, 1060, 0}, 0, 0, {0, 1360, -1300}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        room_.modelWorldPos = row.model;
+        room_.floorGiven = row.floorGiven;
+        room_.floorHeight = row.floor;
+        ++RoomEntries;
+        PlaceCameraAtRoomStart();
+        ASSERT_EQ(g_LightCount, 3);  // the room's, the characters' and the camera's
+        EXPECT_EQ(g_Lights[0].pos.x, row.lamp.x);
+        EXPECT_EQ(g_Lights[0].pos.y, row.lamp.y);
+        EXPECT_EQ(g_Lights[0].pos.z, row.lamp.z);
+        if (row.floorGiven) {
+            EXPECT_LT(g_Lights[0].pos.y, row.floor);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

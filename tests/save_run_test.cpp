@@ -148,18 +148,21 @@ void SavePagesSaveAndLoad(const char* name, const char* program) {
     const std::vector<std::string> lines = Lines(run.err);
 
     // The save page wrote slot 2 under menu text 140 (mission 22); the load
-    // page read it back, the hero where it stood.
+    // page read it back, the hero where it stood, and said so as F4 does.
     const std::string slot2 = Slurp(run.dir / "savegame.002");
     ASSERT_GE(slot2.size(), 80u);
-    EXPECT_EQ(slot2.substr(16, slot2.find('\0', 16) - 16), "Beyond the map");
+    EXPECT_EQ(slot2.substr(16, slot2.find('\0', 16) - 16), "The hall and the crypt");
     const size_t pageSave = Find(lines, "trace: Status Game saved.");
     ASSERT_LT(pageSave, lines.size()) << run.err;
-    EXPECT_LT(Find(lines, "Text 320 107 Beyond the map", pageSave), lines.size()) << "slot 2's new label";
+    // Slot 2's row: from y 43, 12 a row (the list font's 11 lowered by 2,
+    // + 3), 32 more after slot 1.
+    EXPECT_LT(Find(lines, "Text 320 99 The hall and the crypt", pageSave), lines.size()) << "slot 2's new label";
     const std::string atPageSave = HeroBefore(lines, pageSave);
     const size_t readBack = Find(lines, "trace: GoToMission 22", pageSave);
     ASSERT_LT(readBack, lines.size());
     EXPECT_NE(HeroBefore(lines, readBack), atPageSave) << "the walk moved the hero";
     EXPECT_EQ(HeroAfter(lines, readBack), atPageSave);
+    EXPECT_LT(Find(lines, "trace: Status Game loaded.", readBack), lines.size());
 
     // The corrupt slot: refused, the game plays on to the quit prompt.
     const size_t refused = Find(lines, "trace: Status The saved game could not be read.", readBack);

@@ -145,15 +145,30 @@ TEST_F(SfxTest, TheDemoSoundLevelsLoad) {
     EXPECT_EQ(Name(crypt.ambiant), "");
     EXPECT_EQ(Name(crypt.doors[0].open), kPorte);
     EXPECT_EQ(Name(crypt.doors[0].locked), kVerrou);
-    // A kind without a section has no sounds; the guard's own.
-    for (const SoundEntry* e : {&l.kinds[0].shot, &l.kinds[0].spot, &l.kinds[0].death, &l.kinds[0].wait})
-        EXPECT_EQ(Name(*e), "");
+    // The hero's own section: its death is the default, it has no idle,
+    // guard or shot sound; the guard's own.
+    EXPECT_EQ(Name(l.kinds[0].death), ".\\smp\\effets\\mort.wav");
+    for (const SoundEntry* e : {&l.kinds[0].spot, &l.kinds[0].shot, &l.kinds[0].wait}) EXPECT_EQ(Name(*e), "");
     EXPECT_EQ(Name(l.kinds[1].spot), ".\\smp\\effets\\alerte.wav");
     EXPECT_EQ(Name(l.kinds[1].death), "");
     EXPECT_EQ(Name(l.kinds[1].wait), "");
     EXPECT_EQ(Name(l.kinds[1].shot), ".\\smp\\effets\\tir.wav");
     EXPECT_EQ(Name(l.kinds[1].priseBlast), ".\\smp\\effets\\souffle.wav");
     EXPECT_EQ(CurrentResArchive, MainResArchive);
+}
+
+// A hit on the hero plays its hit reaction's sound (kind 17, PriseBlast of
+// its own kind record) in each of the demo's missions.
+TEST_F(SfxTest, TheHeroIsHeardWhenHitInEachMission) {
+    for (uint8_t mission : {22, 7}) {
+        SCOPED_TRACE(int(mission));
+        MissionNumber = mission;
+        SFX_LoadSoundLevels();
+        EXPECT_EQ(Name(SoundLevels.kinds[0].priseBlast), ".\\smp\\effets\\souffle.wav");
+        SoundEvent hit{17, 0, 0, 0};
+        EXPECT_GE(SFX_PlayEvent(&hit, 0), 1);
+        SFX_StopAll();
+    }
 }
 
 TEST_F(SfxTest, ARoomWithoutDoorsKeepsNoSounds) {
@@ -223,10 +238,10 @@ TEST_F(SfxTest, StepsLoopAndTheGuardIsHeard) {
     EXPECT_TRUE(SND_IsVoicePlaying(voice));
     SFX_Update();
     EXPECT_EQ(g_SfxChannels[0].voice, voice);
-    SoundEvent spot{3, 0, 0, 1}, death{4, 0, 0, 1}, heroSpot{3, 0, 0, 0};
+    SoundEvent spot{3, 0, 0, 1}, death{4, 0, 0, 1}, heroHit{17, 0, 0, 0};
     EXPECT_GE(SFX_PlayEvent(&spot, 0), 1);
     EXPECT_EQ(SFX_PlayEvent(&death, 0), -1);  // the guard's death names a missing file
-    EXPECT_EQ(SFX_PlayEvent(&heroSpot, 0), -1);
+    EXPECT_GE(SFX_PlayEvent(&heroHit, 0), 1);
     SFX_StopAll();
     EXPECT_FALSE(SND_IsVoicePlaying(voice));
     for (const SfxChannel& r : g_SfxChannels) EXPECT_EQ(r.voice, -1);

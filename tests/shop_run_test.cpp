@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 
@@ -22,13 +25,19 @@ const std::string kScript =
     "1800 keydown 1\n1900 keyup 1\n" +
     test::QuitKeys(2600);
 
-// The energy shown in the shop header ("Text 308 11 %04d") at the first
-// such line from `from` on; -1 when none.
+// The energy shown in the shop header ("Text <x> 11 %04d", its four
+// digits ending at x 308) at the first such line from `from` on; -1 when
+// none.
 int ShownEnergy(const std::string& err, size_t from, size_t* at) {
-    const std::string line = "trace: Text 308 11 ";
-    *at = err.find(line, from);
-    if (*at == std::string::npos) return -1;
-    return std::stoi(err.substr(*at + line.size(), 4));
+    for (*at = err.find("trace: Text ", from); *at != std::string::npos; *at = err.find("trace: Text ", *at + 1)) {
+        int x = 0, used = 0;
+        char digits[5] = {};
+        const std::string line = err.substr(*at, err.find('\n', *at) - *at);
+        if (std::sscanf(line.c_str(), "trace: Text %d 11 %4[0-9]%n", &x, digits, &used) == 2 &&
+            size_t(used) == line.size() && x < 308)
+            return std::atoi(digits);
+    }
+    return -1;
 }
 
 TEST(ShopRunTest, BuyingAPowerLowersTheEnergyShown) {
@@ -40,7 +49,8 @@ TEST(ShopRunTest, BuyingAPowerLowersTheEnergyShown) {
     const int before = ShownEnergy(err, 0, &first);
     ASSERT_GE(before, 120) << err;
     EXPECT_NE(err.find("trace: Text 320 447 Left and Right: table, Up and Down: power"), std::string::npos);
-    EXPECT_NE(err.find("trace: Text 359 60 Sling"), std::string::npos);
+    // The first row from y 56 (the list font's 11 + 45).
+    EXPECT_NE(err.find("trace: Text 359 56 Sling"), std::string::npos);
     const size_t bought = err.find("trace: Buy w1 level 1 price 120 ", first);
     ASSERT_NE(bought, std::string::npos) << err;
     size_t after = 0;

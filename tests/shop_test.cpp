@@ -334,7 +334,7 @@ TEST_F(ShopTest, DrawnLines) {
     // Names at 320 + 4 + 32 + 3.
     const std::vector<Line> expected = {
         {MenuTexts[170], 320, 447},
-        {"0280", 308, 11},
+        {"0280", 308 - 40, 11},  // ending at 308, 16 before the first label
         {"Shop", 639 - 32 - 40, 11},
         {"Spells", 324, 11},
         {"Weapons", 430, 11},

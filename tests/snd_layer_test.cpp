@@ -3,6 +3,7 @@
 #include "host/headless/headless.h"
 #include "host/sound_internal.h"
 #include "sound_support.h"
+#include "tools/kit/script_writer.h"
 #include "tools/kit/sound_writer.h"
 
 #include <cmath>
@@ -498,6 +499,42 @@ TEST_F(SoundLayerTest, EachSampleFixturePlaysThroughTheCache) {
 }  // namespace
 
 namespace {
+
+// Every sound the game plays by a name of its own, and every voice of the
+// demo missions' phrases, messages, briefing and cinematic, lies in the
+// archive the game looks in: the effects archive, or the voice archive.
+TEST_F(SoundLayerTest, EverySoundTheGameNamesIsInTheBuiltArchives) {
+    const std::filesystem::path game = std::filesystem::path(MORVANEL_GAME_SOFT).parent_path();
+    for (const char* name : {"audio.res", "voice.res"}) std::filesystem::copy_file(game / name, dir_ / name);
+    ResArchive* effects = ResAddArchive("audio.res", 0);
+    ResArchive* voices = ResAddArchive("voice.res", 0);
+    CurrentFileTable = &ResourceFileTable;
+    std::vector<std::string> voiceNames = {".\\smp\\ms1\\voix\\124.snp", ".\\smp\\ms29\\fbrief1.snp",
+                                           ".\\smp\\ms7\\cine\\cine1.snp"};
+    for (int mission : {22, 7}) {
+        const std::string folder = ".\\smp\\ms" + std::to_string(mission) + "\\voix\\";
+        for (size_t n = 1; n < kit::DemoDialogue(mission).size(); ++n) voiceNames.push_back(folder + std::to_string(n) + ".snp");
+        for (int n = 1; n <= kit::DemoMessageCount(mission); ++n) voiceNames.push_back(folder + "l" + std::to_string(n) + ".snp");
+    }
+    const std::vector<std::string> effectNames = {
+        ".\\smp\\effets\\menu.wav",      ".\\smp\\effets\\selection1.wav", ".\\smp\\effets\\selection2.wav",
+        ".\\smp\\effets\\potentio.wav",  ".\\smp\\effets\\priseobj.wav",   ".\\smp\\effets\\poseobj.wav",
+        ".\\smp\\effets\\dispobj.wav",   ".\\smp\\effets\\deplacement.wav", ".\\smp\\effets\\poseDrain.wav",
+        ".\\smp\\effets\\drain.wav",     ".\\smp\\effets\\bouledrain.wav",  ".\\smp\\effets\\jauge_vide.wav",
+        ".\\smp\\effets\\alarm1.wav",    ".\\smp\\spotten.wav",             ".\\smp\\blasten.wav",
+        ".\\smp\\death.wav",               ".\\effect\\effect.wav",
+    };
+    struct Row {
+        ResArchive* archive;
+        const std::vector<std::string>* names;
+    };
+    for (const Row& row : {Row{effects, &effectNames}, Row{voices, &voiceNames}})
+        for (const std::string& name : *row.names) {
+            CurrentResArchive = row.archive;
+            EXPECT_TRUE(CurrentFileTable->Exists(name.c_str())) << name;
+        }
+    CurrentResArchive = nullptr;
+}
 
 // The demo's effects archive, as the build made it, holds the kit's sound
 // effects, and each one loads through the cache.

@@ -101,8 +101,8 @@ size_t PixelsThatDiffer(const std::vector<uint32_t>& a, const std::vector<uint32
 // left, in the lamp's light alike (without the shadow the two stand within
 // a fifth of each other).
 void ExpectTheHerosShadowOnTheFloor(const std::vector<uint32_t>& frame, int w) {
-    const double shadow = MeanLevel(frame, w, Rect{284, 252, 298, 258});
-    const double floor = MeanLevel(frame, w, Rect{200, 252, 240, 258});
+    const double shadow = MeanLevel(frame, w, Rect{294, 241, 304, 243});
+    const double floor = MeanLevel(frame, w, Rect{250, 241, 286, 243});
     EXPECT_LT(shadow, 0.7 * floor) << shadow << " against " << floor;
 }
 
@@ -137,13 +137,16 @@ TEST_F(SoftProgramTest, GameLoopDrawsTheDemoRoomFromTheFollowCamera) {
         std::vector<uint32_t> c;
         ASSERT_TRUE(ReadPng((ref / "frame-00016.png").string(), &c, &w, &h)) << err;
         EXPECT_EQ(CoverageAgreement(c, 0, b, 0), 1.0);
-        const Rect hero{310, 130, 328, 250};  // inside the hero's body, in front of everything
+        const Rect hero{310, 170, 330, 236};  // inside the hero's body, in front of everything
         for (int y = hero.y0; y < hero.y1; ++y)
             for (int x = hero.x0; x < hero.x1; ++x) ASSERT_EQ(c[size_t(y * w + x)], b[size_t(y * w + x)]) << x << "," << y;
         const Rect all{0, 0, w, h};
         double edgesRef = StrongEdgeShare(c, w, all, 96.0), edges = StrongEdgeShare(b, w, all, 96.0);
         EXPECT_LE(std::abs(edges - edgesRef), 0.1 * edgesRef);
-        EXPECT_LE(std::abs(MeanLevel(b, w, all) - MeanLevel(c, w, all)), 0.05 * MeanLevel(c, w, all));
+        // The walls, which the back end draws in their faces' shade rows
+        // and the reference by their corners' shades, fill the upper half
+        // of the view from the follow distance.
+        EXPECT_LE(std::abs(MeanLevel(b, w, all) - MeanLevel(c, w, all)), 0.1 * MeanLevel(c, w, all));
     }
 }
 
@@ -201,8 +204,10 @@ TEST_F(D3DProgramTest, GameLoopShowsTheDemoRoomWithGameSoftsContent) {
          0.25, 0.30},
         {"floor", {0, 270, 640, 480},
          "game-d3d draws type 3 with a white diffuse, unshaded; game-soft in the shade row the lighting gives each "
-         "face; the 5-5-5 window page steps the floor's fine grain into more strong edges",
-         0.50, 0.15},
+         "face, which for the floor near the follow camera, far from the room's lamp and lit at a low angle, lies "
+         "well below the texture's own colours; the 5-5-5 window page steps the floor's fine grain into more strong "
+         "edges",
+         0.50, 0.45},
         {"characters", {300, 110, 340, 265},
          "game-soft's type 22 on a lit node takes the row of each corner's shade, game-d3d modulates by a grey of "
          "the same shade, which cannot brighten the texture beyond its own colours"},
@@ -237,8 +242,9 @@ TEST_F(D3DProgramTest, GameLoopShowsTheDemoRoomWithGameSoftsContent) {
 // The HUD over the same view: both programs draw the overlay with the same
 // 16-bit primitives and blits, so its opaque parts agree pixel for pixel:
 // the frame line, the weapon and spell tabs and the life head.  The energy
-// figure's colour pulses with the clock, which the two programs step by
-// their own frame times, so it is held to its glyphs' shape only.
+// number's grey pulses with the clock, which the two programs step by
+// their own frame times, so it is held to its glyphs' shape only: light
+// greys over the HUD's darkened band.
 TEST_F(D3DProgramTest, GameLoopDrawsTheHudAsGameSoftDoes) {
     std::string err;
     fs::path frames = RunSixteenFrames(false, &err);
@@ -253,7 +259,7 @@ TEST_F(D3DProgramTest, GameLoopDrawsTheHudAsGameSoftDoes) {
         Rect rect;
     };
     const Part opaque[] = {
-        {"frame line", {10, 409, 191, 410}},
+        {"frame line", {10, 415, 191, 416}},
         {"weapon tab", {164, 439, 180, 471}},
         {"spell tab", {364, 439, 380, 471}},
         {"life head", {591, 423, 620, 452}},
@@ -264,14 +270,18 @@ TEST_F(D3DProgramTest, GameLoopDrawsTheHudAsGameSoftDoes) {
             for (int x = p.rect.x0; x < p.rect.x1; ++x) differ += soft[size_t(y * w + x)] != d3d[size_t(y * w + x)];
         EXPECT_EQ(differ, 0) << p.name;
     }
-    // The energy figure in a strong red on either program's floor.
-    auto red = [](uint32_t c) { return ((c >> 16) & 0xFF) > 100 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60; };
+    // The energy number at (201, B - 60), a grey of 128 or more, over the
+    // band that halves the floor.
+    auto light = [](uint32_t c) {
+        const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+        return r >= 120 && std::abs(r - g) <= 8 && std::abs(r - b) <= 8;
+    };
     int glyphs = 0, unlike = 0;
-    for (int y = 378; y < 396; ++y)
-        for (int x = 10; x < 50; ++x) {
+    for (int y = 420; y < 434; ++y)
+        for (int x = 201; x < 245; ++x) {
             const size_t i = size_t(y * w + x);
-            glyphs += red(soft[i]);
-            unlike += red(soft[i]) != red(d3d[i]);
+            glyphs += light(soft[i]);
+            unlike += light(soft[i]) != light(d3d[i]);
         }
     EXPECT_GT(glyphs, 50);
     EXPECT_EQ(unlike, 0);

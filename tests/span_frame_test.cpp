@@ -147,14 +147,14 @@ protected:
 
 // The demo room of the game loop: the floor and walls perspective (3 and
 // 23), the window half-blended (-3) and the grate keyed (-6), which the back
-// end draws by its own rules; the characters' lit textured faces (22), the
-// hands' flat colour and the background, where the two agree pixel for
-// pixel.
+// end draws by its own rules; the characters' lit textured faces (22, their
+// painted hands among them) and the background, where the two agree pixel
+// for pixel.
 TEST_P(SpanCompareTest, DemoRoomIsTheReferenceFrame) {
     LoadDemo(GetParam());
     Comparison c = Compare("span_demo_room");
     EXPECT_EQ(c.unexplained, 0) << c.Text();
-    for (int mode : {1, 14, 22}) {
+    for (int mode : {14, 22}) {
         EXPECT_GT(c.pixels[mode], 0) << mode << c.Text();
         EXPECT_EQ(c.differing[mode], 0) << mode << c.Text();
     }

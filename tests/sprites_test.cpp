@@ -8,6 +8,8 @@
 #include "platform/resfile.h"
 #include "test_archives.h"
 #include "test_support.h"
+#include "tools/kit/bitmap_font.h"
+#include "tools/kit/demo_settings.h"
 #include "tools/kit/demo_sprites.h"
 #include "tools/kit/picture_writer.h"
 #include "tools/kit/sprite_list_writer.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <fstream>
 #include <vector>
 
@@ -553,6 +556,48 @@ TEST_F(SpriteLoadTest, DemoSheetsAndFontsLoadFromTheMainArchive) {
             }
         }
         FreeSprites(font);
+    }
+}
+
+// Each page tab reads its page's name as the menu texts give it: the
+// label's 5 x 7 cells, read back character by character from the sheet's
+// gold ink, spell the name (no placeholder such as "PAGE 1").
+TEST(DemoTabsTest, EachTabReadsItsPagesName) {
+    const std::vector<std::string> texts = kit::DemoMenuTexts();
+    // Pages 1 to 6: the shop's title, the inventory key's label, the main
+    // menu's title, the map and journal keys' labels, the options entry.
+    const std::string names[6] = {texts[41], texts[217], texts[26], texts[221], texts[220], texts[31]};
+    constexpr int kInk = 159, kLabelTop = 16;
+    for (bool small : {false, true}) {
+        const kit::SpriteSheet sheet = kit::DemoConsoleTabs(small);
+        ASSERT_EQ(sheet.rects.size(), 6u);
+        for (size_t tab = 0; tab < 6; ++tab) {
+            SCOPED_TRACE(names[tab]);
+            const kit::SpriteRect& r = sheet.rects[tab];
+            auto ink = [&](int x, int y) {
+                return sheet.image.pixels[size_t(r.top + y) * sheet.image.width + size_t(r.left + x)] == kInk;
+            };
+            // The characters read from a cell's left column on.
+            auto readFrom = [&](int left) {
+                std::string read;
+                for (size_t k = 0; k < names[tab].size(); ++k) {
+                    char found = '?';
+                    for (int c = 32; c < 127 && found == '?'; ++c) {
+                        bool same = true;
+                        for (int y = 0; y < kit::kGlyphHeight && same; ++y)
+                            for (int x = 0; x < kit::kGlyphWidth && same; ++x)
+                                same = kit::GlyphPixel(char(c), x, y) == ink(left + int(k) * 6 + x, kLabelTop + y);
+                        if (same) found = char(c);
+                    }
+                    read += found;
+                }
+                return read;
+            };
+            std::string read;
+            const int width = r.right - r.left + 1 - int(names[tab].size()) * 6;
+            for (int left = 0; left <= width && read != names[tab]; ++left) read = readFrom(left);
+            EXPECT_EQ(read, names[tab]) << (small ? "small" : "large");
+        }
     }
 }
 

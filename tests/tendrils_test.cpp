@@ -134,8 +134,10 @@ protected:
 };
 
 // The kit's drills read back: both sides' models, their 32-frame sway and
-// their morph of the tip (two targets, one group bound to the part "tip");
-// every tendril hides the marker "#base" and the key shape "~tip".
+// their morph of the drill (three targets, one group bound to the root);
+// every tendril hides the marker "#base" and the key shape "~drill", and
+// no other part than its root draws a face, so that a tendril hidden by
+// its root (waiting for the mission flag) shows nothing at all.
 TEST_F(TendrilsTest, TheKitsDrillsLoadWithTheirSwayAndMorph) {
     EXPECT_EQ(TendrilSources.capacity, kTendrilRecords);
     for (int side = 0; side < kTendrilSides; ++side) {
@@ -143,21 +145,26 @@ TEST_F(TendrilsTest, TheKitsDrillsLoadWithTheirSwayAndMorph) {
         const TendrilSource& s = TendrilSources.sides[side];
         ASSERT_GT(s.model, 0);
         EXPECT_STREQ(Get_ObjName(s.model), side == 0 ? "drill" : "drilb");
-        EXPECT_EQ(Get_PartCount(s.model), 4);
+        EXPECT_EQ(Get_PartCount(s.model), 3);
         ASSERT_GT(s.anim, 0);
         EXPECT_EQ(s.frames, kit::kDrillSwayFrames);
         ASSERT_NE(s.morph, nullptr);
-        EXPECT_EQ(s.morph->targetCount, 2);
+        EXPECT_EQ(s.morph->targetCount, 3);
         ASSERT_EQ(s.morph->groupCount, 1);
-        EXPECT_EQ(s.morph->groups[0].part, Find_Part(s.model, "tip") - s.model);
-        EXPECT_EQ(s.morph->groups[0].keyCount, 3);
+        EXPECT_EQ(s.morph->groups[0].part, 0);
+        EXPECT_EQ(s.morph->groups[0].keyCount, 4);
     }
     MissionNumber = 6;
     ASSERT_EQ(CreateTendrils(1, 10, 1), 1);
     const ObjHandle copy = TendrilTable[10].model;
     EXPECT_TRUE(Hidden(Find_Part(copy, "#base")));
-    EXPECT_TRUE(Hidden(Find_Part(copy, "~tip")));
-    EXPECT_FALSE(Hidden(Find_Part(copy, "tip")));
+    EXPECT_TRUE(Hidden(Find_Part(copy, "~drill")));
+    for (ObjHandle part = copy + 1; part < copy + Get_PartCount(copy); ++part) {
+        bool faces = false;
+        for (PoolRef<PrimGroup> g = Get(Get_Node(part), &Obj3D::groups); g; g = Get(g, &PrimGroup::next))
+            faces = faces || Get(g, &PrimGroup::faceCount) > 0;
+        EXPECT_TRUE(!faces || Hidden(part)) << Get_ObjName(part);
+    }
 }
 
 // The drop: a tendril moves out from the centre 10 units at a time until

@@ -471,6 +471,59 @@ TEST_F(WeaponsTest, TheFireKeyframeTakesACharge) {
     }
 }
 
+// The hero's chosen grenade or barrier fired (its one charge taken while it
+// is not put to work) is used up at the next frame: out of the inventory,
+// consumed, its record freed; the hero's shots are then its own again.  A
+// charge spent in an earlier mission does not count, and one put down
+// (armed) runs on while the hero's shots are its own.
+TEST_F(WeaponsTest, AChosenGrenadeOrBarrierFiredIsUsedUp) {
+    struct Row {
+        const char* what;
+        const char* name;
+        int slot;
+        bool spentBefore, putDown;
+        bool usedUp;
+    };
+    const Row rows[] = {
+        {"grenade fired", "GRENADE0", kWeaponGrenade0, false, false, true},
+        {"barrier fired", "BARRIEREH0", kWeaponBarrier0, false, false, true},
+        {"grenade spent in an earlier mission", "GRENADE0", kWeaponGrenade0, true, false, false},
+        {"grenade put down", "GRENADE0", kWeaponGrenade0, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        if (row.spentBefore) SavedCharges[row.slot] = 0;
+        Begin({row.name}, row.spentBefore ? 0 : 1);
+        ObjectSlotEntry* chosen = SlotNamed(row.name);
+        chosen->flags |= kSlotTaken;
+        Hero().inventory[0] = chosen;
+        Hero().inventoryCount = 1;
+        Hero().selectedEntry = 1;
+        UseObject(&Hero(), 1);
+        EXPECT_EQ(anims_[0].weaponRecord != nullptr, !row.spentBefore);
+        if (row.putDown) {
+            PutObject(&Hero());
+            UseObject(&Hero(), 1);
+            EXPECT_EQ(anims_[0].weaponRecord, nullptr) << "the shots are the hero's own";
+        }
+        // The fire keyframe takes a charge while a record is in hand.
+        if (anims_[0].weaponRecord) TakeWeaponCharge();
+        UpdateWeapons();
+        UseObject(&Hero(), 1);
+        EXPECT_EQ(WeaponTable[row.slot] == nullptr, row.usedUp);
+        EXPECT_EQ(chosen->object->consumed, row.usedUp ? 1 : 0);
+        EXPECT_EQ(Hero().inventoryCount, row.usedUp || row.putDown ? 0 : 1);
+        if (row.usedUp) {
+            EXPECT_EQ(anims_[0].weaponRecord, nullptr);
+        }
+        if (row.putDown) {
+            EXPECT_EQ(WeaponTable[row.slot]->armed, 1);
+        }
+    }
+}
+
 // Taking (putting to work) each family: the pentacle hangs on the hero,
 // the grenade is armed with its fuse burning on its object, the barrier
 // hangs on the hero with its object consumed and its place noted; a

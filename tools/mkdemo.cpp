@@ -98,6 +98,25 @@ void AddGeneratedMembers(const std::string& folder, std::vector<kit::ArchiveMemb
         for (kit::DemoSound& s : kit::DemoMusic()) members->push_back({s.member, std::move(s.file)});
 }
 
+// A file several of the kit's lists carry (the paint beside the objects
+// of each) goes into the archive once; two different files of one name
+// are a fault of the kit.
+bool DropSharedCopies(std::vector<kit::ArchiveMember>* members, const char* archive) {
+    std::vector<kit::ArchiveMember> kept;
+    for (kit::ArchiveMember& m : *members) {
+        const auto named = [&](const kit::ArchiveMember& k) { return k.name == m.name; };
+        const auto same = std::find_if(kept.begin(), kept.end(), named);
+        if (same == kept.end()) {
+            kept.push_back(std::move(m));
+        } else if (same->data != m.data) {
+            std::fprintf(stderr, "mkdemo: %s: two different files named %s\n", archive, m.name.c_str());
+            return false;
+        }
+    }
+    *members = std::move(kept);
+    return true;
+}
+
 int BuildGame(const fs::path& data, const fs::path& game) {
     fs::create_directories(game);
     for (const char* name : {"config.ini", "registry.ini"}) {
@@ -138,6 +157,7 @@ int BuildGame(const fs::path& data, const fs::path& game) {
         for (kit::ArchiveMember& m : kit::DemoScriptMembers(spec.folder)) members.push_back(std::move(m));
         // And mission 7's briefing with its voice, and the credits text.
         for (kit::ArchiveMember& m : kit::DemoBriefingMembers(spec.folder)) members.push_back(std::move(m));
+        if (!DropSharedCopies(&members, spec.file)) return 1;
         std::vector<uint8_t> image;
         std::string error;
         if (!kit::BuildArchive(members, spec.form, &image, &error)) {
@@ -336,7 +356,7 @@ void BuildEffectCorpus(const fs::path& folder) {
     mor.targets = {{"~hand", {{0, 0, 0}, {24, 0, 0}, {24, 24, 0}, {0, 24, 0}}}, {"open", {{-8, -8, 0}, {32, -8, 0}, {32, 32, 0}, {-8, 32, 0}}}};
     mor.groups = {{"repere", {{1, "~hand"}, {10, "open"}, {20, "~hand"}}}};
     put("mor", "hand.mor", kit::MorFile(mor));
-    put("mor", "drill.mor", kit::MorFile(kit::DrillMorph()));
+    put("mor", "drill.mor", kit::MorFile(kit::DrillMorph(0)));
     put("mor", "herorun.mor", kit::MorFile(kit::HeroRunMorph()));
     mor.withGroups = false;
     put("mor", "targets.mor", kit::MorFile(mor));

@@ -67,6 +67,9 @@ struct State {
     std::vector<uint8_t> lastPalette;
     bool lastXrgbStale = false;
     std::string captureDir;
+    // Frames still to be written to captureDir: -1 every one (the start),
+    // else as many as the script's last "capture N" asked for.
+    int64_t captureLeft = -1;
     bool fullScreen = false;
     // Input read from standard input as the run goes (MORVANEL_INPUT=-):
     // the pump of the last line read, and whether the stream has ended.
@@ -323,7 +326,9 @@ void Present(const detail::Frame& frame) {
     else g.lastPalette.clear();
     g.lastXrgbStale = true;
     if (!g.captureDir.empty() || g_presentObserver) MakeLastXrgb();
-    if (!g.captureDir.empty()) {
+    const bool write = !g.captureDir.empty() && g.captureLeft != 0;
+    if (write && g.captureLeft > 0) --g.captureLeft;
+    if (write) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%05llu.png", static_cast<unsigned long long>(g.frames));
         WritePng(g.captureDir + name, c.xrgb, c.width, c.height, PngEncoding::Fast);
@@ -487,6 +492,8 @@ int LastPumpWaitMs() {
 //   joy N hat DEG|centre  the first hat, in hundredths of a degree
 //   joy N lost            its next read answers "input lost"
 //   nop                   nothing (a live driver's next stop)
+//   capture N             of the frames presented from now on, only the next
+//                         N are written to MORVANEL_CAPTURE (-1: every one)
 // MORVANEL_INPUT=- reads the lines from standard input as the run goes
 // (see ReadLiveInput).
 namespace {
@@ -580,6 +587,9 @@ bool ParseLine(uint64_t pump, const std::string& event, std::istringstream& word
         g.script.push_back({pump, [=] { MoveMouse(x, y); }});
     } else if (event == "joy") {
         return ParseJoy(pump, words);
+    } else if (event == "capture") {
+        if (!(words >> a) || !ParseNumber(a, &na) || na < -1) return false;
+        g.script.push_back({pump, [=] { g.captureLeft = na; }});
     } else if (event == "nop") {
         // Nothing: a live driver's mark of the pump it wants to be asked at.
     } else {
@@ -849,6 +859,16 @@ void RecordTextOut(int x, int y, uint32_t colour, const char* text, int count) {
     if (log.size() >= 4096) log.erase(log.begin(), log.begin() + 2048);
     log.push_back({x, y, colour, text ? std::string(text, size_t(count)) : std::string()});
     if (trace) std::fprintf(stderr, "trace: Text %d %d %s\n", x, y, log.back().text.c_str());
+}
+
+void RecordTextCell(int x, int y, int width, int height, uint32_t colour) {
+    // The cell a text covers, its colour (red, green, blue) and the frame it
+    // will be presented in: what a test needs to tell whether texts overlap,
+    // leave the screen or vanish into what lies behind them.
+    static const bool trace = std::getenv("MORVANEL_TRACE") && std::getenv("MORVANEL_TRACE_TEXT");
+    if (!trace) return;
+    std::fprintf(stderr, "trace: TextCell %d %d %d %d %u %u %u %llu\n", x, y, width, height, colour & 0xFF,
+                 colour >> 8 & 0xFF, colour >> 16 & 0xFF, static_cast<unsigned long long>(headless::g.frames + 1));
 }
 
 void RecordWindowProcCall(uint32_t message, uintptr_t wParam) {

@@ -199,10 +199,10 @@ void Developer(Script& s, Random& r) {
     static const int kOthers[] = {kF, kV, kG, kJ, kK};
     switch (r.Below(4)) {
     case 0:
+        // Enter enters the room chosen and closes the list.
         s.CtrlPress(kF4);
         WalkList(s, r, 3);
         s.Press(kEnter, 300);
-        s.Press(kEscape, 300);
         break;
     case 1:
         s.CtrlPress(kL);

@@ -120,7 +120,7 @@ void FirstMinuteInAWindow(const test::Program& p) {
     SCOPED_TRACE(p.name);
     // The headless play, every frame kept: at each moment the frame
     // presented last is the one the window must show.
-    LiveRun headless(p, "Option=4\n", kPlaySeconds, {.window = false, .windowed = true, .capture = true});
+    LiveRun headless(p, "Option=4\n", kPlaySeconds, {.window = false, .windowed = true, .capture = true, .env = {}});
     ASSERT_TRUE(headless.Running());
     {
         SCOPED_TRACE("headless");
@@ -130,7 +130,7 @@ void FirstMinuteInAWindow(const test::Program& p) {
 
     test::XvfbServer server;
     ASSERT_TRUE(server.Start("1024x768x24"));
-    LiveRun window(p, "Option=4\n", kPlaySeconds, {.window = true, .windowed = true, .capture = false});
+    LiveRun window(p, "Option=4\n", kPlaySeconds, {.window = true, .windowed = true, .capture = false, .env = {}});
     ASSERT_TRUE(window.Running());
     {
         SCOPED_TRACE("in a window");

@@ -18,11 +18,15 @@ std::vector<uint8_t> Bytes(const std::string& text) {
 
 std::vector<std::string> DemoBriefingLines() {
     return {
-        "The Nave",
-        "The storm has closed the lower road, and the nave is the only way left to the gate.",
-        "Three halls lie ahead. Keep to the light, and mind the tendrils that grow from the walls.",
-        "A hunter walks the far hall. Do not let it corner you.",
-        "When the bells ring, the gate will open.",
+        "The Gate",
+        "A storm comes down from the hills: the deep vault is the only shelter.",
+        "Go from the west gate through the long nave to the vault.",
+        "Reaching the vault ends the mission.",
+        "A hunter walks the nave: shoot it down, or run past it.",
+        "Tendrils grow in the halls, and a drifter roams from hall to hall.",
+        "At the gate lie a grenade and a shield stone (Enter takes them).",
+        "Put the grenade down (Enter): it bursts three seconds later.",
+        "Put the stone down and stay by it: it shields you while (X) shows.",
     };
 }
 

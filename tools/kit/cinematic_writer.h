@@ -62,19 +62,33 @@ struct HidSpec {
 };
 std::vector<uint8_t> HidFileBytes(const HidSpec& spec);
 
-// Mission 7's cinematic ".\ms7\cine\cine1": its .cam holds every item, one
-// morphed actor "flag" with keys on the scene parts "~flag1" and "flag2".
-constexpr int32_t kCine1Frames = 30;
+// Mission 7's cinematic ".\ms7\cine\cine1", played as the hero enters
+// the vault: 8 seconds at 15 frames a second.  Its .cam holds every item:
+// the camera swings a quarter turn round the vault's middle while it
+// backs away and the lens narrows; one morphed actor "flag" with keys on
+// the scene parts "~flag1" and "flag2".
+constexpr int32_t kCine1Frames = 120;
 CamSpec DemoCine1Tracks();
-// The scene: root "stage", a hidden helper "*", the morphed part "flag" and
-// its key shapes "~flag1" (its own shape) and "flag2" (twice as tall).
+// The height (y down) of the scene's stage in the world: on the vault's
+// floor.
+constexpr int32_t kCine1StageY = 1214;
+// The scene: root "stage" (a flat grey plate on the vault's floor), a
+// hidden helper "*", the morphed part "flag" (a red banner) and its key
+// shapes "~flag1" (its own shape) and "flag2" (twice as tall), all placed
+// relative to the stage.
 ObjectSpec DemoCine1Scene();
-// Actor 1: a cube that fades in at frame 5 and out at frame 20.
+// Actor 1: a green cube that fades in at frame 5 and out at frame 20.
 HidSpec DemoCine1Actor1Visibility();
-// Every file of the cinematic (scene, animation, actor 1, its .hid) under
-// its game name.
+// Actor 2: the caption, a four-sided sign hung above the stage, that fades
+// in at frame 10 and out at frame 80.
+HidSpec DemoCine1CaptionVisibility();
+// The caption's lines, as the board shows them.
+std::vector<std::string> DemoCine1CaptionLines();
+// Every file of the cinematic (scene, animation, actors 1 and 2 with
+// their .hid, the caption's texture) under its game name.
 std::vector<NamedFile> DemoCinematicFiles();
-// The cinematic's sound ".\smp\ms7\cine\cine1.snp" (a short tone).
+// The cinematic's sound ".\smp\ms7\cine\cine1.snp": a slow chord as long
+// as the cinematic.
 std::vector<uint8_t> DemoCinematicSound();
 
 // Malformed and partial track files: name, bytes, whether the reader loads

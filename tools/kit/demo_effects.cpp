@@ -68,6 +68,20 @@ std::vector<TrackSpec> Gait(int32_t length, int32_t stride, int32_t swing, int32
     };
 }
 
+// A step aside by `stride` (negative: to the character's left) over
+// `length` frames, the feet keeping the facing: the body moves along its
+// side axis (x), the head bobs once, the hand stays at rest.
+std::vector<TrackSpec> SideStep(int32_t length, int32_t stride, int32_t bob) {
+    int32_t h = length / 2;
+    return {
+        Track(length, {Rot(0, kStill), Rot(length, kStill)}, {Pos(0, kBody), Pos(length, Add(kBody, {stride, 0, 0}))}),
+        Track(length, {Rot(0, kStill), Rot(length, kStill)},
+              {Pos(0, kHead), Pos(h, Add(kHead, {0, -bob, 0})), Pos(length, kHead)}),
+        Track(length, {Rot(0, kStill), Rot(length, kStill)}, {Pos(0, kHand), Pos(length, kHand)}),
+        Still(length),
+    };
+}
+
 std::vector<TrackSpec> Idle(int32_t length) {
     int32_t q = length / 4;
     return {
@@ -294,6 +308,10 @@ std::vector<NamedFile> DemoAnimationFiles() {
         {Name("HEROWALK"), CharacterAnimation(Gait(32, 400, 40, 10), false)},
         {Name("HERORUN"), CharacterAnimation(Gait(20, 600, 80, 20), false)},
         {Name("HEROHIT"), CharacterAnimation(Hit(20, 15), false)},
+        // The steps aside of Left Alt: to the hero's left (the side the
+        // Left key turns it to) and to its right.
+        {Name("HEROSTEPL"), CharacterAnimation(SideStep(kHeroSideStepFrames, -kHeroSideStride, 8), false)},
+        {Name("HEROSTEPR"), CharacterAnimation(SideStep(kHeroSideStepFrames, kHeroSideStride, 8), false)},
         {Name("HEROPUT"), CharacterAnimation(Reach(40, {0, 140, 60}, 20), false)},
         {Name("HEROTAKE"), CharacterAnimation(Reach(40, {0, 140, 90}, 25), false)},
         {Name("HEROACT"), CharacterAnimation(Reach(30, {0, -40, 110}, 5), false)},
@@ -306,8 +324,8 @@ std::vector<NamedFile> DemoAnimationFiles() {
         {Name("GUARDDIE"), CharacterAnimation(Death(40), false)},
         // The entries every mission gives the hero: thrown back by a blast
         // (standing and lying), the two deaths, and the take of entry 16.
-        {Name("blaste"), CharacterAnimation(Hit(30, 25), false)},
-        {Name("blastedd"), CharacterAnimation(Hit(30, 40), false)},
+        {Name("blaste"), CharacterAnimation(Hit(30, 40), false)},
+        {Name("blastedd"), CharacterAnimation(Hit(30, 55), false)},
         {Name("dead03"), CharacterAnimation(Death(40), false)},
         {Name("dead02"), CharacterAnimation(Death(60), false)},
         {Name("prend1"), CharacterAnimation(Reach(80, {0, 140, 90}, 25), false)},
@@ -385,6 +403,7 @@ EffectSetSpec BoltSet(uint16_t colour) {
     s.cls.projectile = 1;
     s.cls.follow = 1;
     s.cls.rate = 15;
+    s.object = Painted(s.object);
     return s;
 }
 
@@ -401,6 +420,7 @@ EffectSetSpec BurstSet() {
     s.eff.scales = {{"ring", {0, 0, 0}, {{1, 0.5f, 0.5f, 0.5f}, {n, 3.0f, 3.0f, 3.0f}}}};
     s.cls.follow = 1;
     s.cls.rate = 15;
+    s.object = Painted(s.object);
     return s;
 }
 
@@ -415,6 +435,7 @@ EffectSetSpec GlowSet() {
     s.eff.endFrame = n;
     s.cls.follow = 1;
     s.cls.rate = 15;
+    s.object = Painted(s.object);
     return s;
 }
 
@@ -423,6 +444,7 @@ std::vector<NamedFile> DemoShotEffectFiles() {
     auto set = [&](const std::string& base, const EffectSetSpec& spec) {
         for (NamedFile& f : EffectSetFiles(base, spec)) files.push_back(std::move(f));
     };
+    files.push_back(PaintFile(".\\effects\\"));
     set(".\\effects\\bolt", BoltSet(0xFFE0));
     set(".\\effects\\gbolt", BoltSet(0xF800));
     set(".\\effects\\burst", BurstSet());

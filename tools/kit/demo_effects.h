@@ -1,8 +1,9 @@
 // The demo's animations and effect set: the hero's and the guard's
-// animations (idle, walk and run with forward root motion, hit, put, take,
-// action; the guard's wait, shot and death; the hero's power animations;
-// the two summoned allies' idle, walk, shot, hit and death),
-// and the hit flash ".\effects\dezavivo.cgs" with its texture.
+// animations (idle, walk and run with forward root motion, the steps aside
+// with sideways root motion, hit, put, take, action; the guard's wait, shot
+// and death; the hero's power animations; the two summoned allies' idle,
+// walk, shot, hit and death), and the hit flash ".\effects\dezavivo.cgs"
+// with its texture.
 #pragma once
 
 #include "tools/kit/effect_writer.h"
@@ -39,6 +40,11 @@ std::vector<uint8_t> FlareTexture();
 // ".\all\*.3da" for the characters of Character() (nodes body, tete,
 // repere, $DUMMY): the hero, the guard and the two summoned allies.
 std::vector<NamedFile> DemoAnimationFiles();
+// The hero's steps aside (".\all\HEROSTEPL.3da", to its left, and
+// HEROSTEPR, to its right): the body moves kHeroSideStride units sideways
+// over kHeroSideStepFrames frames, the facing kept.
+constexpr int32_t kHeroSideStepFrames = 24;
+constexpr int32_t kHeroSideStride = 300;
 // The morph targets of the hero's animations: ".\all\HERORUN.mor"
 // (HeroRunMorph), beside the run's ".\all\HERORUN.3da".
 std::vector<NamedFile> DemoHeroMorphFiles();

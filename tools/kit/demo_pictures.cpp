@@ -158,41 +158,61 @@ Image DemoFinishedPicture() {
     for (int i = 0; i < 4; ++i) c.Ring(320, 240, 80 + i * 50, 4, ring);
     c.CentredText("VICTOIRE", 320, 190, 10, white, shadow);
     c.CentredText("MISSION ACCOMPLIE", 320, 300, 4, ring, shadow);
+    // The end screen stays until Escape.
+    c.CentredText("ESCAPE: LEAVE THE GAME", 320, 450, 2, white, shadow);
     return c.ToImage();
 }
 
 Image DemoConsole(bool small) {
-    // The menu's page: index 0 black (the key colour), 1-64 a blue-grey
-    // ramp, 255 white.  A bevelled frame round the whole page, a darker
-    // column on the left with a sunken slot for each of the six page tabs
-    // (drawn at y = page x 44), a band at the top for the page's title and
-    // one at the bottom for the caption lines.  The page is drawn opaque
-    // over the whole screen.
+    // The menu's panel, drawn opaque over the whole screen.  The pages lay
+    // their texts out from x 300 (320 on most pages, the map's clip from
+    // 304) and their titles at y 10, and their caption lines stand 16
+    // apart up from the screen's foot: so the panel has a light title band
+    // at the top (dark titles), the page from x 300 below it, a caption
+    // band over the last 66 lines (light captions), and on the left the
+    // column of the six page tabs (drawn at y = page x 44) beside a plain
+    // side area.  Index 0 is black (the key colour).
     const int width = small ? 512 : 640, height = small ? 384 : 480;
     const int tabWidth = small ? 70 : 88, tabHeight = small ? 32 : 40, column = tabWidth + 8;
+    const int pageLeft = small ? 240 : 300;
+    constexpr int kTitleBand = 27, kCaptionBand = 66;
+    enum : uint8_t { kPage = 1, kTitle = 20, kCaption, kLine, kSide, kColumn, kSlot, kLight, kDark, kWhite = 255 };
     Image image = MakeImage(width, height, 8);
-    for (int i = 1; i <= 64; ++i) {
-        image.palette[size_t(i * 3)] = uint8_t(i * 2);
-        image.palette[size_t(i * 3 + 1)] = uint8_t(i * 5 / 2);
-        image.palette[size_t(i * 3 + 2)] = uint8_t(i * 3 + 40);
-    }
-    image.palette[255 * 3] = image.palette[255 * 3 + 1] = image.palette[255 * 3 + 2] = 255;
+    auto colour = [&](int index, int r, int g, int b) {
+        image.palette[size_t(index) * 3] = uint8_t(r);
+        image.palette[size_t(index) * 3 + 1] = uint8_t(g);
+        image.palette[size_t(index) * 3 + 2] = uint8_t(b);
+    };
+    // The page is one dark blue, well under the dimmest text grey (90) on
+    // every channel.
+    colour(kPage, 18, 23, 56);
+    colour(kTitle, 196, 208, 236);
+    colour(kCaption, 30, 38, 82);
+    colour(kLine, 70, 86, 150);
+    colour(kSide, 10, 12, 30);
+    colour(kColumn, 8, 10, 26);
+    colour(kSlot, 4, 5, 14);
+    colour(kLight, 120, 150, 220);
+    colour(kDark, 6, 8, 20);
+    colour(kWhite, 255, 255, 255);
     auto inSlot = [&](int x, int y) {
         for (int page = 1; page <= 6; ++page)
             if (x >= 2 && x < 2 + tabWidth && y >= page * 44 - 2 && y < page * 44 + tabHeight + 2) return true;
         return false;
     };
+    const int captionLine = height - kCaptionBand;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            int v = 14 + y * 12 / height;                       // the page
-            if (x < column) v = 8;                               // the tab column
-            if (inSlot(x, y)) v = 4;                             // a tab's slot
-            if (x >= column && y < 40) v = 50;                    // the title band: dark titles
-            if (x >= column && y >= height - 72) v = 22;          // the caption band: light captions
-            if (x >= column && (y == 40 || y == height - 73)) v = 34;
-            if (x == column - 1) v = 30;
-            if (y < 3 || x < 3) v = 60;
-            if (y >= height - 3 || x >= width - 3) v = 6;
+            int v = kPage;
+            if (x < pageLeft) v = kSide;
+            if (x < column) v = inSlot(x, y) ? kSlot : kColumn;
+            if (x >= column && y < kTitleBand) v = kTitle;
+            if (x >= column && y > captionLine) v = kCaption;
+            if (x >= column && (y == kTitleBand || y == captionLine)) v = kLine;
+            if (x == pageLeft - 1 && y > kTitleBand && y < captionLine) v = kLine;
+            if (x == column - 1) v = kLine;
+            if (y < 3 || x < 3) v = kLight;
+            if (y >= height - 3 || x >= width - 3) v = kDark;
             image.pixels[size_t(y) * width + x] = uint8_t(v);
         }
     }
@@ -312,6 +332,55 @@ I3 DemoMapRoomCentre(int room, int32_t y) {
 
 std::vector<uint8_t> DemoKeyPictureFile() {
     return EncodePng(DemoKeyPicture());
+}
+
+Image DemoGrenadePicture() {
+    // Index 0 black (keyed), 1 dark green, 2 green (the shine), 3 grey
+    // (the fuse), 4 orange (its spark).
+    constexpr int kSize = 48;
+    Image image = MakeImage(kSize, kSize, 8);
+    const uint8_t colours[5][3] = {{0, 0, 0}, {40, 90, 30}, {110, 180, 80}, {150, 150, 140}, {255, 170, 40}};
+    for (int i = 0; i < 5; ++i)
+        for (int c = 0; c < 3; ++c) image.palette[size_t(i * 3 + c)] = colours[i][c];
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const int d2 = (x - 24) * (x - 24) + (y - 28) * (y - 28);
+            const int shine = (x - 18) * (x - 18) + (y - 22) * (y - 22);
+            uint8_t v = d2 <= 256 ? (shine <= 16 ? 2 : 1) : 0;
+            if (x >= 23 && x <= 25 && y >= 6 && y < 13) v = 3;
+            if ((x - 24) * (x - 24) + (y - 5) * (y - 5) <= 6) v = 4;
+            image.pixels[size_t(y) * kSize + size_t(x)] = v;
+        }
+    return image;
+}
+
+Image DemoBarrierPicture() {
+    // A grey shield marked with the X the HUD shows while it protects:
+    // index 0 black (keyed), 1 grey, 2 light grey (the rim), 3 blue (the X).
+    constexpr int kSize = 48;
+    Image image = MakeImage(kSize, kSize, 8);
+    const uint8_t colours[4][3] = {{0, 0, 0}, {120, 125, 135}, {200, 205, 215}, {70, 130, 255}};
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 3; ++c) image.palette[size_t(i * 3 + c)] = colours[i][c];
+    for (int y = 4; y < 44; ++y) {
+        // Straight sides down to y 24, then narrowing to a point.
+        const int half = y < 24 ? 18 : 18 * (44 - y) / 20;
+        for (int x = 24 - half; x <= 24 + half; ++x) {
+            const bool rim = y < 7 || x < 24 - half + 3 || x > 24 + half - 3;
+            const int dx = x - 24, dy = y - 22;
+            const bool cross = std::abs(std::abs(dx) - std::abs(dy)) <= 3 && std::abs(dx) <= 11 && std::abs(dy) <= 11;
+            image.pixels[size_t(y) * kSize + size_t(x)] = uint8_t(cross ? 3 : rim ? 2 : 1);
+        }
+    }
+    return image;
+}
+
+std::vector<uint8_t> DemoGrenadePictureFile() {
+    return EncodePng(DemoGrenadePicture());
+}
+
+std::vector<uint8_t> DemoBarrierPictureFile() {
+    return EncodePng(DemoBarrierPicture());
 }
 
 std::vector<ArchiveMember> DemoPictureMembers(const std::string& archiveFolder) {

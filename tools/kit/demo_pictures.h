@@ -50,6 +50,10 @@ Image DemoDisk();            // .\menus\disk.png (8-bit)
 // .\ms22\key.png: mission 22's key as the inventory shows it (8-bit,
 // 48 x 48, index 0 keyed).
 Image DemoKeyPicture();
+// Mission 7's grenade (a green ball with a burning fuse) and barrier (a
+// grey shield marked with an X), 48 x 48, index 0 the key colour.
+Image DemoGrenadePicture();
+Image DemoBarrierPicture();
 
 // Mission 7's map of level 0 (".\ms7\l1\"), both 8-bit and of one size
 // over the level's bounds (-10000..10000 world units, 125 a pixel):

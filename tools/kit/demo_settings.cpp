@@ -23,7 +23,7 @@ const Slot kMenuTexts[] = {
     {5, "Fifth room"},
     // Mission list: title, then the ten numbered missions.
     {6, "Missions"}, {7, "The Quarry"}, {8, "The Marsh"}, {9, "The Lighthouse"}, {10, "The Archives"},
-    {11, "The Foundry"}, {12, "The Orchard"}, {13, "The Citadel"}, {14, "The Harbour"}, {15, "The Observatory"},
+    {11, "The Foundry"}, {12, "The Orchard"}, {13, "The Citadel"}, {14, "The Harbour"}, {15, "The Gate"},
     {16, "The Last Door"},
     // Mission choice entries (the current mission from its start, then
     // mission 21), then the titles of the main menu and the mission choice.
@@ -33,8 +33,10 @@ const Slot kMenuTexts[] = {
     {28, "New game"}, {29, "Save the game"}, {30, "Credits"}, {31, "Options"}, {33, "Quit"},
     // Shop: title and the labels of the two tables.
     {41, "Shop"}, {42, "Spells"}, {43, "Weapons"},
-    // Quick save refused.
-    {45, "No quick save in this place"}, {46, "Quick save is not possible now"},
+    // Quick save refused: in a scripted scene, and in the hero's other
+    // special state, its death, from which only a saved game or a new one
+    // brings the game back.
+    {45, "No quick save in this place"}, {46, "You died. Escape: Load a game or New game"},
     {48, "objects carried"},
     // Power labels: spells 0-6, weapons 0-13.
     {50, "Spark"}, {51, "Ward"}, {52, "Frost"}, {53, "Veil"}, {54, "Quake"}, {55, "Mend"}, {56, "Lantern"},
@@ -72,7 +74,7 @@ const Slot kMenuTexts[] = {
     {121, "Sound"}, {122, "Music volume %d%%"}, {123, "Effects volume %d%%"}, {124, "Display"},
     // Journal tabs and the sub-tabs of the third.
     {125, "Story"}, {126, "Log"}, {127, "Record"}, {128, "Events"}, {129, "Objects"}, {130, "Totals"},
-    {132, "Room %d  zoom x%d  step %d"},
+    {132, "Room %d  zoom %d%%  step %d"},
     {133, "Who said what"},
     {134, "Keys"},
     // The face name of the menu's GDI text.
@@ -81,7 +83,9 @@ const Slot kMenuTexts[] = {
     {137, "Game loaded."},
     {138, "Delete a game"},
     {139, "Slot %d: empty"},
-    {140, "Beyond the map"},
+    // The name of a game saved outside the numbered missions: in the demo,
+    // mission 22, the hall and its crypt.
+    {140, "The hall and the crypt"},
     {141, "Voice volume %d%%"},
     {142, "Subtitles: %s"},
     // A save that could not be written, a saved game refused.
@@ -90,20 +94,23 @@ const Slot kMenuTexts[] = {
     {145, "Play time"}, {146, "Energy lost"}, {147, "Energy gained"},
     {149, "Enter buys the next level"},
     // Full-screen text pages, one per mission from 21 on.
-    {150, "The road goes on"}, {151, "Well done: the gate is open"}, {152, "A new land lies ahead"},
+    {150, "The road goes on"}, {151, "Well done: on to the gate"}, {152, "A new land lies ahead"},
     {153, "The night is over"}, {154, "The last step awaits"}, {155, "The story goes on"},
     {156, "Further still"}, {157, "Almost there"}, {158, "One more door"}, {159, "The end of the road"},
-    {161, "Delete a game"},
-    {162, "Run lock: %s"},
+    // The delete page asks nothing: Enter deletes the slot at once.
+    {161, "Delete a game: Enter deletes"},
+    // Caps Lock: "Off" when the lock now makes the hero walk, "On" when he
+    // runs again.
+    {162, "Running: %s"},
     {165, "Nobody has spoken yet."},
     {167, "Leave the game? (Y/N)"},
     {168, "Choose the game to load"},
     {169, "Choose a slot"},
     {170, "Left and Right: table, Up and Down: power"},
-    {171, "Enter uses the object"},
+    {171, "Left, Right: choose  Enter: hold it  Escape: close"},
     {172, "Enter, then a key: the new key"},
     {173, "Up and Down: page, Right: enter"},
-    {175, "+ and -: zoom, Tab: close"},
+    {175, "Arrows: scroll, + and -: zoom, Tab: close"},
     // The prompt under the briefing and the short credits page.
     {148, "Space or Enter to go on"},
     // Powers: the energy and its reserve could not pay; a spell took no
@@ -115,9 +122,13 @@ const Slot kMenuTexts[] = {
     {203, "Fast scroll: %s"},
     // Key labels of the 21 bindings.
     {204, "Forward"}, {205, "Back"}, {206, "Turn right"}, {207, "Turn left"}, {208, "Power up"},
-    {209, "Power down"}, {210, "Fire"}, {211, "Use once"}, {212, "Run"}, {213, "Action"}, {214, "Jump"},
+    {209, "Power down"}, {210, "Fire"}, {211, "Use once"}, {212, "Walk"}, {213, "Action"}, {214, "Jump"},
     {215, "Quick save"}, {216, "Shop"}, {217, "Inventory"}, {218, "Quick load"}, {219, "Camera"},
     {220, "Journal"}, {221, "Map"}, {222, "Side-step"}, {223, "Next weapon"}, {224, "Next spell"},
+    // Loads that found nothing, a screenshot that could not be written, a
+    // place without a map.
+    {240, "There is no quick save to load."}, {241, "This slot holds no saved game."},
+    {242, "The picture could not be saved."}, {243, "There is no map of this place."},
 };
 
 struct PowerValues {
@@ -163,11 +174,12 @@ std::string DemoGameplayIni(int mission) {
                                               {"BonusEnergy", demo ? "50" : "80"},
                                               {"RecupMonster", demo ? "25" : "40"},
                                               {"RecupEntity", demo ? "10" : "20"}}}};
-    // Costs grow with the row, prices fall with it; the demo mission's
-    // powers are cheaper than mission 7's.
+    // Costs grow with the row, prices fall with it; a weapon costs the same
+    // in both missions (the bolt of row 4: 8 a shot, some sixteen shots of
+    // mission 7's 120 energy and its rooms' bonus), mission 7's spells more.
     for (int i = 0; i < 14; ++i)
         sections.push_back(PowerSection(std::string("w") + kLevelNames[i],
-                                        {4 + i + (demo ? 0 : 2), i % 3 == 2 ? 8 : 12, (demo ? 120 : 150) - 5 * i}));
+                                        {4 + i, i % 3 == 2 ? 8 : 12, (demo ? 120 : 150) - 5 * i}));
     for (int i = 0; i < 6; ++i)
         sections.push_back(PowerSection(std::string("m").append(std::to_string(i + 1)),
                                         {10 + 5 * i + (demo ? 0 : 5), i < 3 ? 12 : 1, (demo ? 70 : 90) + 10 * i}));

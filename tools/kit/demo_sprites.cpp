@@ -2,6 +2,7 @@
 #include "tools/kit/demo_sprites.h"
 
 #include "tools/kit/bitmap_font.h"
+#include "tools/kit/demo_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,19 +61,21 @@ Grid Smooth2x(const Grid& g) {
     return out;
 }
 
-Grid Double(const Grid& g) {
-    Grid out(g.width * 2, g.height * 2);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) out.Put(x, y, g.At(x / 2, y / 2));
-    return out;
-}
-
 // Seven rows stretched to ten: rows 1, 3 and 5 are doubled.
 Grid TenRows(const Grid& g) {
     static const int kRow[10] = {0, 1, 1, 2, 3, 3, 4, 5, 5, 6};
     Grid out(g.width, 10);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < g.width; ++x) out.Put(x, y, g.At(x, kRow[y]));
+    return out;
+}
+
+// The rows resampled to `rows` (nearest row), so a doubled glyph keeps the
+// height the menu's layout gives its font.
+Grid Rows(const Grid& g, int rows) {
+    Grid out(g.width, rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < g.width; ++x) out.Put(x, y, g.At(x, y * g.height / rows));
     return out;
 }
 
@@ -193,8 +196,8 @@ FontGlyphImage StyledGlyph(FontStyle style, char c) {
     Grid g = Base(c);
     switch (style) {
     case FontStyle::Bold: return Trim(TenRows(Thicken(g)));
-    case FontStyle::Roman: return Trim(Smooth2x(g));
-    case FontStyle::Stone: return Trim(Shadowed(Double(Thicken(g))));
+    case FontStyle::Roman: return Trim(Rows(Smooth2x(g), kRomanRows));
+    case FontStyle::Stone: return Trim(Shadowed(TenRows(Thicken(g))));
     }
     return Trim(g);
 }
@@ -226,6 +229,11 @@ SpriteSheet FontSheet(FontStyle style) {
 }
 
 SpriteSheet DemoConsoleTabs(bool small) {
+    // Each tab names its page with the menu text the page is known by:
+    // the shop's title, the inventory's key, the main menu's title, the
+    // map's and the journal's keys, the options entry.
+    static const int kTabLabelTexts[6] = {41, 217, 26, 221, 220, 31};
+    const std::vector<std::string> texts = DemoMenuTexts();
     const int kWidth = small ? 70 : 88, kHeight = small ? 32 : 40;
     Sheet s(kWidth * 3, kHeight * 2);
     const int dark[3] = {10, 14, 40}, light[3] = {120, 150, 220}, dim[3] = {90, 60, 10}, gold[3] = {250, 214, 110};
@@ -236,7 +244,7 @@ SpriteSheet DemoConsoleTabs(bool small) {
     for (int i = 0; i < 6; ++i) {
         int x = (i % 3) * kWidth, y = (i / 3) * kHeight;
         s.Panel(x, y, x + kWidth - 1, y + kHeight - 1, 24 + i * 3, 60, 6);
-        std::string label = "PAGE " + std::to_string(i + 1);
+        const std::string label = texts[size_t(kTabLabelTexts[i])];
         s.Text(label, x + (kWidth - Sheet::TextWidth(label, 1)) / 2 + 1, y + 17, 1, 128);
         s.Text(label, x + (kWidth - Sheet::TextWidth(label, 1)) / 2, y + 16, 1, 159);
         sheet.rects.push_back(Rect(x, y, kWidth, kHeight));

@@ -11,16 +11,21 @@ namespace {
 
 constexpr uint32_t kSideColours[2] = {0x07E0, 0x801F};
 constexpr std::array<int32_t, 4> kStill{0, 0, 0, 32767};
-// The stalk rises 200 units (y points down), the tip 120 more.
-constexpr I3 kTipAt{0, -200, 0};
+// The stalk rises 200 units (y points down), the tip 120 more; swaying,
+// the tip's top leans 60 units aside and grows to 200.
+constexpr int32_t kStalkTop = -200, kTipLength = 120, kLean = 60, kGrownLength = 200;
 
-NodeSpec Part(const std::string& name, I3 at, int32_t half, int32_t height, uint32_t colour) {
+const char* RootName(int side) {
+    return side == 1 ? "drilb" : "drill";
+}
+
+// Stalk and tip in one node, each a box of its own colour.
+NodeSpec Drill(const std::string& name, uint32_t colour) {
     NodeSpec n;
     n.name = name;
-    n.parent = 0;
-    n.pos = at;
-    n.groups = {{1, "", colour, {}}};
-    AddBox(&n, 0, {-half, -height, -half}, {half, 0, half});
+    n.groups = {{1, "", colour, {}}, {1, "", colour ^ 0x0821, {}}};
+    AddBox(&n, 0, {-30, kStalkTop, -30}, {30, 0, 30});
+    AddBox(&n, 1, {-15, kStalkTop - kTipLength, -15}, {15, kStalkTop, 15});
     return n;
 }
 
@@ -28,38 +33,46 @@ TrackSpec Hold(I3 at) {
     return {kDrillSwayFrames, {{0, kStill}, {kDrillSwayFrames, kStill}}, {{0, at}, {kDrillSwayFrames, at}}};
 }
 
+// The rest shape with the tip leaning `lean` units along x at its top and
+// stretched to `length`; the stalk stays.
+std::vector<I3> Swayed(const std::vector<I3>& rest, int32_t lean, int32_t length) {
+    std::vector<I3> out = rest;
+    for (I3& p : out) {
+        if (p.y >= kStalkTop) continue;
+        const int32_t above = kStalkTop - p.y;  // 0 .. kTipLength
+        p.x += lean * above / kTipLength;
+        p.y = kStalkTop - length * above / kTipLength;
+    }
+    return out;
+}
+
 }  // namespace
 
 ObjectSpec DrillModel(int side) {
     const uint32_t colour = kSideColours[side == 1 ? 1 : 0];
-    ObjectSpec spec;
-    NodeSpec root;
-    root.name = side == 1 ? "drilb" : "drill";
-    root.groups = {{1, "", colour, {}}};
-    AddBox(&root, 0, {-30, -200, -30}, {30, 0, 30});
+    NodeSpec root = Drill(RootName(side), colour);
     NodeSpec base;
     base.name = "#base";
     base.parent = 0;
-    spec.nodes = {root, Part("tip", kTipAt, 15, 120, colour ^ 0x0821), base,
-                  Part("~tip", kTipAt, 15, 120, 0xFFFF)};
-    return spec;
+    NodeSpec key = Drill("~drill", 0xFFFF);
+    key.parent = 0;
+    ObjectSpec spec;
+    spec.nodes = {root, base, key};
+    return Painted(spec);
 }
 
 std::vector<TrackSpec> DrillSway() {
-    const int32_t n = kDrillSwayFrames;
-    TrackSpec tip{n,
-                  {{0, kStill}, {n / 4, TurnZ(25)}, {3 * n / 4, TurnZ(-25)}, {n, kStill}},
-                  {{0, kTipAt}, {n, kTipAt}}};
-    return {Hold({0, 0, 0}), tip, Hold({0, 0, 0}), Hold(kTipAt)};
+    return {Hold({0, 0, 0}), Hold({0, 0, 0}), Hold({0, 0, 0})};
 }
 
-MorSpec DrillMorph() {
-    const NodeSpec tip = DrillModel(0).nodes[1];
-    std::vector<I3> rest = tip.vertices, grown = tip.vertices;
-    for (I3& p : grown) p.y *= 2;
+MorSpec DrillMorph(int side) {
+    const std::vector<I3> rest = DrillModel(side).nodes[0].vertices;
+    const int32_t n = kDrillSwayFrames;
     MorSpec mor;
-    mor.targets = {{"~tip", rest}, {"grown", grown}};
-    mor.groups = {{"tip", {{1, "~tip"}, {kDrillSwayFrames / 2, "grown"}, {kDrillSwayFrames, "~tip"}}}};
+    mor.targets = {{"~drill", rest},
+                   {"leanr", Swayed(rest, kLean, kGrownLength)},
+                   {"leanl", Swayed(rest, -kLean, kGrownLength)}};
+    mor.groups = {{RootName(side), {{1, "~drill"}, {n / 4, "leanr"}, {3 * n / 4, "leanl"}, {n, "~drill"}}}};
     return mor;
 }
 
@@ -85,9 +98,11 @@ std::vector<NamedFile> DemoDrillFiles() {
         const std::string base = names[side];
         files.push_back({base + ".3dc", BuildObject(DrillModel(side), nullptr)});
         files.push_back({base + ".3da", BuildAnimation(DrillSway(), false, nullptr)});
-        files.push_back({base + ".mor", MorFile(DrillMorph())});
+        files.push_back({base + ".mor", MorFile(DrillMorph(side))});
     }
+    files.push_back(PaintFile(".\\all\\"));
     // The shot: a green bolt that flies at the hero.
+    files.push_back(PaintFile(".\\effects\\"));
     for (NamedFile& f : EffectSetFiles(".\\effects\\tbolt", BoltSet(0x07E0))) files.push_back(std::move(f));
     CgsRecordSpec record;
     record.base = ".\\effects\\tbolt";

@@ -11,16 +11,17 @@
 
 namespace kit {
 
-// Side 0 green, side 1 violet.  Nodes: the stalk "drill" (root), its tip
-// "tip", the marker "#base" and the key shape "~tip" (both hidden in every
-// tendril).
+// Side 0 green, side 1 violet, painted.  Nodes: the drill itself ("drill",
+// "drilb" for side 1: a stalk with its tip on top, all it draws, so that
+// hiding the tendril's root hides it whole), the marker "#base" and the key
+// shape "~drill" (both hidden in every tendril).
 ObjectSpec DrillModel(int side);
 constexpr int32_t kDrillSwayFrames = 32;
-// One track a node: the tip leans right, then left, over 32 frames.
+// One track a node, each holding its place: the sway is the morph's.
 std::vector<TrackSpec> DrillSway();
-// The tip's morph: its rest shape ("~tip") at frames 1 and 32, stretched
-// twice as long ("grown") at frame 16.
-MorSpec DrillMorph();
+// The drill's morph: its rest shape ("~drill") at frames 1 and 32, the tip
+// grown and leaning right ("leanr") at frame 8 and left ("leanl") at 24.
+MorSpec DrillMorph(int side);
 
 // Mission 7's rooms with a canopy: a disc of 12 faces of kind 2 (owned by
 // the part "canopy"), radius `radius`, at height `y` (the height the room

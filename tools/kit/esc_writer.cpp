@@ -116,11 +116,12 @@ EscCharacter Guard(int16_t life) {
 
 // Mission 7's spindrel: it roams toward the rooms that hold the most
 // tendrils of side 0, moving every 100 to 140 AI frames (some 5 seconds),
-// and fights like the guard between moves.
+// and fights like the guard between moves; three bolts kill it.
 EscCharacter Drifter() {
     EscCharacter d;
     d.name = "drifter";
-    d.characteristics = Attacker(30);
+    d.characteristics = Attacker(24);
+    d.characteristics.contactDamage = 5;
     d.characteristics.spindrel = 1;
     d.characteristics.spindrelMoveDelay = {100, 140};
     d.characteristics.moveMethod = 1;
@@ -183,12 +184,17 @@ EscScript DemoScript(int mission) {
         s.characters = {guard, Default()};
         return s;
     }
-    // Mission 7: below 15 life points the guard becomes model 0, a Sniper
-    // that shoots twice as often.
-    EscCharacter guard = Guard(40);
+    // Mission 7: the nave's hunter; below 15 life points it becomes model
+    // 0, a Sniper that shoots twice as often.  Two bolts take it below 15,
+    // two more kill the model (24 - 8 - 8 = 8, then 12 - 8 - 8 < 0).  A
+    // touch of either enemy takes 5, so that standing against one lasts
+    // some 20 seconds, against both some 10.
+    EscCharacter guard = Guard(24);
+    guard.characteristics.contactDamage = 5;
     guard.characteristics.changeLife = 15;
     guard.characteristics.replacement = 11;
-    EscModel enraged{"enraged", Attacker(20)};
+    EscModel enraged{"enraged", Attacker(12)};
+    enraged.characteristics.contactDamage = 5;
     enraged.characteristics.mainBehaviour = 10;
     enraged.characteristics.shootDelay = {35, 35};
     s.characters = {guard, Default(), Drifter()};
@@ -210,14 +216,15 @@ EscScript DemoScript(int mission) {
     return s;
 }
 
-// The demo's scripts: each mission's, with entries for the two summoned
-// allies every mission appends to its characters, and the guard hurt by
-// the hero's aimed bolt (the effects report a hit under the name of the
-// set that hit: "bolt") by 8.
+// The demo's scripts: each mission's, its enemies hurt by the hero's aimed
+// bolt (the effects report a hit under the name of the set that hit:
+// "bolt") by 8, with entries for the two summoned allies every mission
+// appends to its characters.
 std::vector<NamedFile> DemoScriptFiles() {
     auto withAllies = [](int mission) {
         EscScript s = DemoScript(mission);
-        s.characters[0].weapons.push_back({"bolt", 8});
+        for (EscCharacter& c : s.characters)
+            if (c.name != "<DEFAULT>") c.weapons.push_back({"bolt", 8});
         s.characters.push_back(Ally("callentity"));
         s.characters.push_back(Ally("callspirit"));
         return EscFile(s);

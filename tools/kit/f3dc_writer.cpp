@@ -475,12 +475,15 @@ uint32_t ShadeEntry(const std::array<Rgb, 256>& palette, int row, int index) {
     return uint32_t(Rgb565({scale(c.r), scale(c.g), scale(c.b)})) << 16;
 }
 
-std::vector<uint8_t> BuildTexture(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices,
-                                  const std::vector<uint8_t>* alpha) {
+namespace {
+
+std::vector<uint8_t> BuildTextureRows(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices,
+                                      const std::vector<uint8_t>* alpha, bool selfLit) {
     BlockBuilder b(3);
     uint32_t table = b.Alloc(32768);
     for (int row = 0; row < 32; ++row)
-        for (int i = 0; i < 256; ++i) b.U32(table + uint32_t(row * 256 + i) * 4, ShadeEntry(palette, row, i));
+        for (int i = 0; i < 256; ++i)
+            b.U32(table + uint32_t(row * 256 + i) * 4, ShadeEntry(palette, selfLit ? kPaletteRow : row, i));
     uint32_t texels = b.Alloc(alpha ? 131072 : 65536);
     for (uint32_t i = 0; i < 65536; ++i) {
         uint8_t index = i < indices.size() ? indices[i] : 0;
@@ -492,6 +495,17 @@ std::vector<uint8_t> BuildTexture(const std::array<Rgb, 256>& palette, const std
         }
     }
     return b.File();
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildTexture(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices,
+                                  const std::vector<uint8_t>* alpha) {
+    return BuildTextureRows(palette, indices, alpha, false);
+}
+
+std::vector<uint8_t> BuildSelfLitTexture(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices) {
+    return BuildTextureRows(palette, indices, nullptr, true);
 }
 
 std::vector<uint8_t> BuildFrameTexture(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices) {

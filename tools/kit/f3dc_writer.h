@@ -126,6 +126,12 @@ struct Rgb {
 };
 std::vector<uint8_t> BuildTexture(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices,
                                   const std::vector<uint8_t>* alpha = nullptr);
+// The row of the colour table that holds the palette itself.
+constexpr int kPaletteRow = 15;
+// A texture that gives off its own light: every shade row is the palette
+// itself, so a face shows its colours however the lamps light it (a sign,
+// a caption).
+std::vector<uint8_t> BuildSelfLitTexture(const std::array<Rgb, 256>& palette, const std::vector<uint8_t>& indices);
 // A texture with a frame table, for the frame face types: the colour table,
 // then at the texel start 7 entries of 8 bytes, one per level 0 to 6 (byte 0
 // the image's offset from the texel start, 32 bits; byte 4 the row shift,

@@ -3,11 +3,13 @@
 #include "tools/kit/mission_writer.h"
 
 #include "tools/kit/byte_writer.h"
+#include "tools/kit/demo_effects.h"
 #include "tools/kit/drill_writer.h"
 #include "tools/kit/esc_writer.h"
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kit {
 
@@ -286,11 +288,19 @@ MplCharacter Hero(I3 at, int32_t room) {
     c.shadow = 1;
     c.anims[0] = Anim("HEROIDLE", 60);
     c.anims[2] = Anim("HEROWALK", 32);
+    // Walking back plays the walk's frames last to first, so that its root
+    // motion carries the hero backwards at the walk's pace.
+    c.anims[3] = Anim("HEROWALK", 32);
+    std::swap(c.anims[3].first, c.anims[3].last);
     c.anims[4] = Anim("HERORUN", 20);
     c.anims[7] = Anim("HEROHIT", 20);
     c.anims[8] = Anim("HEROPUT", 40);
     c.anims[9] = Anim("HEROTAKE", 40);
     c.anims[10] = Anim("HEROACT", 30);
+    // Left Alt with Left asks entry 19, with Right entry 18: each steps to
+    // the side of its turn key.
+    c.anims[18] = Anim("HEROSTEPR", kHeroSideStepFrames);
+    c.anims[19] = Anim("HEROSTEPL", kHeroSideStepFrames);
     // Its own death, one of the three it may fall by (the other two are
     // the entries every mission gives it).
     c.anims[22] = Anim("HERODIE", 50);
@@ -320,6 +330,31 @@ MplCharacter Guard(I3 at, int32_t room) {
 constexpr int32_t kFloor = kRoomFloor;
 const I3 kFarDoor{0, 800, 2000};
 const I3 kNearDoor{0, 800, -2000};
+// A portal's record stands where a character comes in through it (the
+// door it opens is its part in the room model, on the wall): on the
+// doorway's axis, this far into the room, so that the follow camera finds
+// room behind a hero who enters facing the room.
+constexpr int32_t kArrivalDepth = 600;
+const I3 kFarArrival{kFarDoor.x, kFarDoor.y, kFarDoor.z - kArrivalDepth};
+const I3 kNearArrival{kNearDoor.x, kNearDoor.y, kNearDoor.z + kArrivalDepth};
+// Mission 7's portal parts: on the floor at the end of a passage 600 deep
+// behind the portal's doorway, so that a spindrel leaving the hero's room
+// walks through the doorway to its exit point (495 beyond the portal) and
+// out of sight, while the hero, held by the passage's walls, uses the door
+// drawn at its end.  The portals have no door objects: a spindrel's exit
+// point lies beyond a portal's door, where no wall may stand.
+constexpr int32_t kPassageDepth = 600;
+const I3 kFarDoorPart{0, kFloor, 2000 + kPassageDepth};
+const I3 kNearDoorPart{0, kFloor, -2000 - kPassageDepth};
+// The door drawn at a passage's end: the hall door's size, just before the
+// end wall.
+constexpr int32_t kDoorHalfWidth = 300, kDoorHeight = 1000, kDoorBeforeWall = 40;
+
+RoomPane PassageDoor(const I3& part) {
+    const int32_t z = part.z > 0 ? part.z - kDoorBeforeWall : part.z + kDoorBeforeWall;
+    const int32_t x0 = part.x - kDoorHalfWidth, x1 = part.x + kDoorHalfWidth, top = part.y - kDoorHeight;
+    return {3, "wall", {{{x0, top, z}, {x1, top, z}, {x1, part.y, z}, {x0, part.y, z}}}};
+}
 
 MplPortal Portal(const std::string& name, I3 at, int32_t target, int32_t arrival, const std::string& door) {
     MplPortal p;
@@ -355,14 +390,14 @@ MplRoom Room(const std::string& mission, int number, const std::string& name) {
 // far wall to the next and one on the near wall back.
 RoomShape ChainRoom(int which, int count) {
     RoomShape room;
-    if (which > 1) room.portals.push_back({"door" + std::to_string(which) + std::to_string(which - 1), kNearDoor});
-    if (which < count) room.portals.push_back({"door" + std::to_string(which) + std::to_string(which + 1), kFarDoor});
+    const std::string name = "door" + std::to_string(which);
+    if (which > 1) room.portals.push_back({name + std::to_string(which - 1), kNearDoorPart});
+    if (which < count) room.portals.push_back({name + std::to_string(which + 1), kFarDoorPart});
+    for (const auto& portal : room.portals) room.panes.push_back(PassageDoor(portal.second));
     return room;
 }
 
 constexpr int kMission7Rooms = 3;
-// Half the width of mission 7's doorways.
-constexpr int32_t kDoorway = 400;
 // Mission 7's room models are placed this low (y points down), their
 // shapes drawn as high, so that the room centre, where the tendrils grow
 // on the canopy, lies about the height of the hero's hand (160 above the
@@ -376,6 +411,8 @@ RoomShape Lifted(RoomShape room) {
     room.min.y -= kCentreHeight;
     room.max.y -= kCentreHeight;
     for (auto& portal : room.portals) portal.second.y -= kCentreHeight;
+    for (RoomPane& pane : room.panes)
+        for (I3& corner : pane.corners) corner.y -= kCentreHeight;
     return room;
 }
 
@@ -391,11 +428,11 @@ MissionSpec DemoMission22() {
     // The room's start: the camera stands back in the near left corner,
     // from where it sees the hero and, beyond, the guard.
     hall.points[0].position = {-400, kCameraHeight, -1850};
-    hall.portals = {Portal("door12", kFarDoor, 1, 1, ".\\ms22\\door.3dc")};
+    hall.portals = {Portal("door12", kFarArrival, 1, 1, ".\\ms22\\door.3dc")};
     MplRoom crypt = Room("ms22", 2, "Crypt");
     crypt.energyValue = 60;
     crypt.points = RoomPoints(2);
-    crypt.portals = {Portal("door21", kNearDoor, 0, 1, "")};
+    crypt.portals = {Portal("door21", kNearArrival, 0, 1, ".\\ms22\\door.3dc")};
     s.rooms = {hall, crypt};
     MplObject key;
     key.name = "key";
@@ -428,10 +465,12 @@ MissionSpec DemoMission7() {
     grenade.name = "GRENADE0";
     grenade.model = ".\\all\\gren.3dc";
     grenade.position = {-800, kFloor, -600};
+    grenade.picture = ".\\ms7\\gren.png";
     grenade.takeable = 1;
     MplObject barrier = grenade;
     barrier.name = "BARRIEREH0";
     barrier.model = ".\\all\\barr.3dc";
+    barrier.picture = ".\\ms7\\barr.png";
     barrier.position = {800, kFloor, -600};
     s.objects = {grenade, barrier};
     const char* names[kMission7Rooms] = {"Gate", "Nave", "Vault"};
@@ -447,9 +486,9 @@ MissionSpec DemoMission7() {
         r.points = RoomPoints(3);
         if (i > 1)
             r.portals.push_back(
-                Portal("door" + std::to_string(i) + std::to_string(i - 1), kNearDoor, i - 2, i - 1 == 1 ? 1 : 2, ""));
+                Portal("door" + std::to_string(i) + std::to_string(i - 1), kNearArrival, i - 2, i - 1 == 1 ? 1 : 2, ""));
         if (i < kMission7Rooms)
-            r.portals.push_back(Portal("door" + std::to_string(i) + std::to_string(i + 1), kFarDoor, i, 1, ""));
+            r.portals.push_back(Portal("door" + std::to_string(i) + std::to_string(i + 1), kFarArrival, i, 1, ""));
         // The nave holds two tendrils when the mission opens, before the
         // enemy manager grows any.
         if (i == 2) r.tendrilCount = 2;
@@ -466,7 +505,10 @@ MissionSpec DemoMission7() {
     MplCharacter guard = Guard({500, kFloor, 800}, 1);
     guard.turnSpeed = 1024;
     guard.lockOn = 1;
-    s.characters = {Hero({0, kFloor, -1200}, 0), guard, drifter};
+    // The hero starts in the gate's near half, looking at its canopy: a
+    // start x of 0 would mean the room's centre (where the tendrils grow),
+    // so it stands a unit aside.
+    s.characters = {Hero({5, kFloor, -1200}, 0), guard, drifter};
     // The guard's patrol track: four corners of the room, walked in turn.
     s.weapons = {MplWeapon{{{-1000, kFloor, -500}, {1000, kFloor, -500}, {1000, kFloor, 1000}, {-1000, kFloor, 1000}}}};
     return s;
@@ -477,6 +519,8 @@ std::vector<NamedFile> DemoMissionFiles() {
         {".\\ms22\\mission.mpl", MissionFile(DemoMission22())},
         {".\\ms7\\mission.mpl", MissionFile(DemoMission7())},
         {".\\ms22\\key.png", DemoKeyPictureFile()},
+        {".\\ms7\\gren.png", DemoGrenadePictureFile()},
+        {".\\ms7\\barr.png", DemoBarrierPictureFile()},
         {".\\ms7\\l1\\velmark.png", DemoVelmarkPictureFile()},
         {".\\ms7\\l1\\map.png", DemoRoomMapPictureFile()},
         {".\\ms7\\wall.3DM", WallTexture()},
@@ -488,11 +532,10 @@ std::vector<NamedFile> DemoMissionFiles() {
         std::string base = ".\\ms7\\room" + std::to_string(i);
         files.push_back({base + ".3dc", BuildObject(BoxRoom(Lifted(room)), nullptr)});
         // The tendrils grow on a canopy in the middle of each room; the
-        // walls leave doorways at the portals, through which the drifter
-        // walks out of the hero's sight.
-        files.push_back({base + "c.3dc",
-                         BuildCollision(WithCanopy(RoomCollision(room, kDoorway), kCanopyRadius, kCentreHeight),
-                                        nullptr)});
+        // walls and passages are closed as drawn: a portal is passed by
+        // the door drawn at its passage's end.
+        files.push_back(
+            {base + "c.3dc", BuildCollision(WithCanopy(RoomCollision(room), kCanopyRadius, kCentreHeight), nullptr)});
     }
     return files;
 }

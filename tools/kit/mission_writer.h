@@ -157,6 +157,10 @@ MissionSpec DemoMission7();
 // Mission 22's key as the inventory shows it: .\ms22\key.png (made with
 // the demo pictures).
 std::vector<uint8_t> DemoKeyPictureFile();
+// Mission 7's grenade and barrier as the inventory and the HUD show them:
+// .\ms7\gren.png and .\ms7\barr.png.
+std::vector<uint8_t> DemoGrenadePictureFile();
+std::vector<uint8_t> DemoBarrierPictureFile();
 // Mission 7's map pictures .\ms7\l1\velmark.png and map.png (made with the
 // demo pictures), and the world position (at height y) of the middle of
 // room n's (1..3) part of the map, where the map labels it.
@@ -165,7 +169,7 @@ std::vector<uint8_t> DemoRoomMapPictureFile();
 I3 DemoMapRoomCentre(int room, int32_t y);
 
 // The missions' mission.mpl and ENEMIES.ESC files, the 3D files of mission
-// 7's rooms and the key's picture.
+// 7's rooms and the objects' pictures.
 std::vector<NamedFile> DemoMissionFiles();
 
 }  // namespace kit

@@ -5,13 +5,24 @@
 #include "tools/kit/demo_settings.h"
 #include "tools/kit/sound_writer.h"
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
 
 // Squared distances of 600 or more speak at any distance.
 constexpr int32_t kAnyDistance = 600;
-constexpr int32_t kDemoMessageDelay = 140;  // ticks: 2 s
+// Start delays, in ticks of play: the guard's warning heard out (its
+// voice lasts about as long as its line takes to read); a second after the
+// briefing.
+constexpr int32_t kFirstLook = 140, kAfterWarning = 420, kAfterBriefing = 70;
+// A message started at once: its countdown runs out in the frame that
+// starts it, so the HUD never shows it.
+constexpr int32_t kAtOnce = 1;
+constexpr double kVoiceSecondsPerCharacter = 0.06, kShortestVoice = 1.0;
+// The room code of the event character's own room.
+constexpr uint8_t kOwnRoomCode = 254;
 constexpr uint32_t kVoiceRate = 22050;
 
 std::string MissionFolder(int mission) {
@@ -51,71 +62,125 @@ std::vector<uint8_t> ScriptFile(const std::vector<EventSpec>& events, int32_t co
     return w.Take();
 }
 
+namespace {
+
+constexpr uint8_t kHero = 0, kGuard = 1;
+constexpr uint8_t kStateZero = 255;
+constexpr uint8_t kDeveloperEndStep = 2;
+
+// An event of the hero's, in the room given (any when kAnyRoomCode), at
+// any step and state.
+EventSpec HeroEvent(uint8_t room) {
+    return Event(kHero, room, kAnyStepCode, kAnyStateCode);
+}
+
+// The event fires until it has fired once: it sets its own flag as it
+// fires, and its flag test asks for that flag clear (neither of two).
+EventSpec& Once(EventSpec& e, uint8_t flag) {
+    return e.FlagTest(flag, flag, kFlagsNeither).Byte(ev::kFlagKind, kFlagOnFire).Byte(ev::kFlagIndex, flag);
+}
+
+// The character speaks the phrase once as the event fires, at any
+// distance from the hero.  Its new state (255 stands for 0) arms the
+// phrase and leaves the state at 0: a character with a state turns to face
+// the hero every frame, which a guard that shoots or hunts must not.
+EventSpec& Speaks(EventSpec& e, uint8_t phrase) {
+    return e.Byte(ev::kPhrase, phrase).Byte(ev::kNewState, kStateZero).Word(ev::kSpeakDistance, kAnyDistance);
+}
+
+EventSpec& StartsMessage(EventSpec& e, uint8_t message, int32_t delay) {
+    return e.Byte(ev::kMessage, message).Word(ev::kMessageDelay, delay);
+}
+
+// No event of the story moves the progress step: only the developer key
+// does.  Its second step ends the mission, so that a developer can go
+// from one demo mission to the other and back (22 leads to 7, 7 to 22).
+EventSpec DeveloperEnd(uint8_t next) {
+    return Event(kHero, kAnyRoomCode, kDeveloperEndStep, kAnyStateCode).Byte(ev::kMissionEnd, next);
+}
+
+std::vector<EventSpec> Mission22Events() {
+    const uint8_t crypt = 1, key = 1, next = 7;
+    const uint8_t inCrypt = 20, guardSpoke = 24, carriesKey = 25, goalTold = 26;
+    const uint8_t warning = 1, keyTurns = 2;
+    EventSpec entered = HeroEvent(crypt).Byte(ev::kFlagKind, kFlagOnRoomEntry).Byte(ev::kFlagIndex, inCrypt);
+    // The guard's warning two seconds into the mission, once the player has
+    // had a look round.
+    EventSpec guard = Event(kGuard, kAnyRoomCode, kAnyStepCode, kAnyStateCode).Word(ev::kStartDelay, kFirstLook);
+    Speaks(Once(guard, guardSpoke), warning);
+    // The goal once the guard's warning has been heard out.
+    EventSpec goal = HeroEvent(kAnyRoomCode).Word(ev::kStartDelay, kAfterWarning);
+    StartsMessage(Once(goal, goalTold), 1, kAtOnce);
+    // Kept every frame in the crypt: whether the hero carries the key.
+    EventSpec carried = HeroEvent(crypt)
+                            .Byte(ev::kFlagKind, kFlagWhileCarried)
+                            .Byte(ev::kFlagObject, key)
+                            .Byte(ev::kFlagIndex, carriesKey);
+    EventSpec end = HeroEvent(crypt)
+                        .FlagTest(carriesKey, carriesKey, kFlagsBoth)
+                        .Byte(ev::kStatusMessage, keyTurns)
+                        .Byte(ev::kMissionEnd, next);
+    return {entered, guard, goal, carried, end, DeveloperEnd(next)};
+}
+
+std::vector<EventSpec> Mission7Events() {
+    const uint8_t nave = 1, vault = 2, cinematic = 1;
+    const uint8_t inNave = 21, guardSpoke = 22, ended = 23, goalTold = 26;
+    const uint8_t coldTonight = 1, vaultReached = 2;
+    EventSpec entered = HeroEvent(nave).Byte(ev::kFlagKind, kFlagOnRoomEntry).Byte(ev::kFlagIndex, inNave);
+    // The world stands still while the briefing waits: the start delay,
+    // which runs only while events run, holds the message back until the
+    // briefing has been read.
+    EventSpec goal = HeroEvent(kAnyRoomCode).Word(ev::kStartDelay, kAfterBriefing);
+    StartsMessage(Once(goal, goalTold), 1, kAtOnce);
+    // The guard in its own room, the nave, when the hero is there too.
+    EventSpec guard = Event(kGuard, kOwnRoomCode, kAnyStepCode, kAnyStateCode);
+    Speaks(Once(guard, guardSpoke), coldTonight);
+    // The event's cinematic number is cleared as it plays: it plays once.
+    EventSpec film = HeroEvent(vault).Byte(ev::kCinematic, cinematic);
+    // In the vault once the nave was crossed, once: the end.
+    EventSpec end = HeroEvent(vault)
+                        .FlagTest(inNave, ended, kFlagsANotB)
+                        .Byte(ev::kFlagKind, kFlagOnFire)
+                        .Byte(ev::kFlagIndex, ended)
+                        .Byte(ev::kStatusMessage, vaultReached)
+                        .Byte(ev::kSpecial, kSpecialGameFinished);
+    StartsMessage(end, 2, kAtOnce);
+    return {entered, goal, guard, film, end, DeveloperEnd(22)};
+}
+
+}  // namespace
+
 std::vector<EventSpec> DemoEvents(int mission) {
-    // Mission 22: rooms Hall and Crypt, the hero and the guard, the key
-    // first.  Mission 7: rooms Gate, Nave and Vault, the hero, the guard
-    // and the drifter, the grenade first.
-    const uint8_t guard = 1, nextRoom = 1, object = 1;
-    const uint8_t next = uint8_t(mission == 7 ? 22 : 7);
-    const uint8_t flag = uint8_t(mission == 7 ? 21 : 20);
-    std::vector<EventSpec> events = {
-        // The hero entering the second room sets the flag.
-        Event(0, nextRoom, kAnyStepCode, kAnyStateCode).Byte(ev::kFlagKind, 1).Byte(ev::kFlagIndex, flag),
-        // Putting the object down at step 1 advances to 2; at step 0, to
-        // 1 (in this order, so that one use advances once).
-        Event(0, kAnyRoomCode, 1, kAnyStateCode).Byte(ev::kUseAdvanceB, object),
-        Event(0, kAnyRoomCode, 0, kAnyStateCode).Byte(ev::kUseAdvanceA, object),
-        // At step 1 the guard in state 0 speaks phrase 1 (at any distance),
-        // counts its state up, and starts message 1.
-        Event(guard, kAnyRoomCode, 1, 0)
-            .Byte(ev::kPhrase, 1)
-            .Byte(ev::kCountUp, 1)
-            .Word(ev::kSpeakDistance, kAnyDistance)
-            .Byte(ev::kMessage, 1)
-            .Word(ev::kMessageDelay, kDemoMessageDelay),
-        // At step 2 the mission ends.
-        Event(0, kAnyRoomCode, 2, kAnyStateCode).Byte(ev::kMissionEnd, next),
-    };
-    if (mission != 7) return events;
-    // Mission 7: the guard's phrase sets the flag "the guard has spoken"
-    // (kind 7, set as the event fires) and, counting the guard's state up
-    // with a flag named, counts its group: the phrase and the mission's
-    // end, group 1.
-    const uint8_t spoken = 22, group = 1;
-    events[3].Byte(ev::kFlagKind, 7).Byte(ev::kFlagIndex, spoken).Byte(ev::kGroup, group);
-    events[4].Byte(ev::kGroup, group);
-    // The hero in the vault plays the cinematic; the action clears the
-    // event's number, so it plays once.
-    const uint8_t vault = 2, cinematic = 1;
-    events.push_back(Event(0, vault, kAnyStepCode, kAnyStateCode).Byte(ev::kCinematic, cinematic));
-    // The hero in the vault once it has been in the nave (the first
-    // event's flag) is told to keep to the light (phrase 2 on the status
-    // line), once: the event sets its own flag as it fires, and its test
-    // asks for the nave's flag without its own.
-    const uint8_t told = 23, keepToTheLight = 2;
-    events.push_back(Event(0, vault, kAnyStepCode, kAnyStateCode)
-                         .FlagTest(flag, told, kFlagsANotB)
-                         .Byte(ev::kFlagKind, 7)
-                         .Byte(ev::kFlagIndex, told)
-                         .Byte(ev::kStatusMessage, keepToTheLight));
-    return events;
+    return mission == 7 ? Mission7Events() : Mission22Events();
 }
 
 std::vector<std::string> DemoDialogue(int mission) {
-    if (mission == 7) return {"0000", "0001The nave is cold tonight.", "0002Keep to the light."};
-    return {"0000", "0001Halt! Who goes there?", "0002The crypt is sealed."};
+    if (mission == 7) return {"0000", "0001The nave is cold tonight. Turn back.", "0002You have reached the vault."};
+    return {"0000", "0001Halt! None may enter the crypt without the iron key.", "0002The iron key turns: the way on is open."};
+}
+
+int DemoMessageCount(int mission) {
+    return mission == 7 ? 2 : 1;
 }
 
 std::vector<std::string> DemoMessage(int mission, int n) {
-    if (n != 1) return {};
-    if (mission == 7) return {"A storm gathers over the gate.", "Hurry on."};
-    return {"The bells of the hall ring out.", "Someone is coming."};
+    if (n < 1 || n > DemoMessageCount(mission)) return {};
+    if (mission != 7) return {"The bells of the hall ring out.", "Find the iron key and carry it down into the crypt."};
+    if (n == 1) return {"A storm gathers over the gate.", "Hurry on through the nave to the vault."};
+    return {"The storm breaks: the vault is yours."};
 }
 
 std::vector<uint8_t> DemoVoice(int mission, int n) {
-    // A short falling or rising tone: a third of a second.
-    const double from = n > 0 ? 400 + 40 * n : 300, to = n > 0 ? 300 : 500 + mission;
-    SnpSound voice{kVoiceRate, 0x41, 0, 0, 0, {Tone(kVoiceRate, 0.33, from, to, 0.4)}};
+    // A falling tone for a phrase, as long as its line takes to read (the
+    // block subtitle shows while the voice speaks); a rising third of a
+    // second for a message, whose ticker runs on its own.
+    const std::vector<std::string> lines = DemoDialogue(mission);
+    const double seconds = n > 0 && size_t(n) < lines.size()
+                               ? std::max(kShortestVoice, double(lines[size_t(n)].size()) * kVoiceSecondsPerCharacter)
+                               : 0.33;
+    const double from = n > 0 ? 400 + 40 * n : 300 - 20 * n, to = n > 0 ? 300 : 500 + mission;
+    SnpSound voice{kVoiceRate, 0x41, 0, 0, 0, {Tone(kVoiceRate, seconds, from, to, 0.4)}};
     return SnpFile(voice);
 }
 
@@ -125,14 +190,21 @@ std::vector<ArchiveMember> DemoScriptMembers(const std::string& archiveFolder) {
         const std::string folder = MissionFolder(mission);
         if (archiveFolder == "game") members.push_back({folder + "script.ana", ScriptFile(DemoEvents(mission))});
         if (archiveFolder != "voice") continue;
-        std::string dial = TextFileBytes(DemoDialogue(mission));
-        std::string message = TextFileBytes(DemoMessage(mission, 1));
+        const std::vector<std::string> lines = DemoDialogue(mission);
+        std::string dial = TextFileBytes(lines);
         members.push_back({folder + "f_dial.txt", {dial.begin(), dial.end()}});
-        members.push_back({folder + "f_mes1.txt", {message.begin(), message.end()}});
         const std::string voices = ".\\smp\\ms" + std::to_string(mission) + "\\voix\\";
-        members.push_back({voices + "1.snp", DemoVoice(mission, 1)});
-        members.push_back({voices + "l1.snp", DemoVoice(mission, -1)});
+        for (int phrase = 1; phrase < int(lines.size()); ++phrase)
+            members.push_back({voices + std::to_string(phrase) + ".snp", DemoVoice(mission, phrase)});
+        for (int n = 1; n <= DemoMessageCount(mission); ++n) {
+            std::string message = TextFileBytes(DemoMessage(mission, n));
+            members.push_back({folder + "f_mes" + std::to_string(n) + ".txt", {message.begin(), message.end()}});
+            members.push_back({voices + "l" + std::to_string(n) + ".snp", DemoVoice(mission, -n)});
+        }
     }
+    // The voice the options page speaks to let the player hear the voice
+    // volume.
+    if (archiveFolder == "voice") members.push_back({".\\smp\\ms1\\voix\\124.snp", DemoVoice(1, 124)});
     return members;
 }
 

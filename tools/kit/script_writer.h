@@ -48,6 +48,7 @@ constexpr int kUseAdvanceB = 81;
 constexpr int kMoveRoom = 83;
 constexpr int kFlagIndex = 89;
 constexpr int kFlagKind = 90;
+constexpr int kFlagObject = 94;      // object (1-based) of the flag kind
 constexpr int kEventState = 108;
 constexpr int kLink = 109;
 constexpr int kCinematic = 120;  // cinematic number: 1 plays "cine\cine1" of the mission folder
@@ -95,26 +96,44 @@ constexpr int32_t kOwnCount = INT32_MIN;
 std::vector<uint8_t> ScriptFile(const std::vector<EventSpec>& events, int32_t count = kOwnCount,
                                 int32_t version = kScriptVersion, const std::vector<uint8_t>* dialogueState = nullptr);
 
-// The demo missions' events (22 and 7): the hero entering the second room
-// sets a flag; putting the first object down advances the step (twice to
-// reach step 2); at step 1 the guard speaks phrase 1 and starts message 1
-// after 140 ticks; at step 2 the mission ends, 22 leading to 7 and 7 to 22.
-// Mission 7 only: the guard's phrase sets flag 22 and counts its group (the
-// phrase and the mission's end, group 1); then, last, the hero entering the
-// third room (the vault) plays cinematic 1 once, and the hero in the vault
-// once the nave's flag (21) is set is told phrase 2 on the status line,
-// once (its own flag 23 ends its flag test).
-// Nothing a run does without putting an object down reaches step 1.
+// Kinds of the flag an event sets (byte 90) that the demo uses.
+enum FlagKind : uint8_t {
+    kFlagOnRoomEntry = 1,  // the event's room entered
+    kFlagOnFire = 7,       // the event fired (no contact object)
+    kFlagWhileCarried = 11,  // whether the character carries the object at 94
+};
+// The special action that finishes the game (the end screen follows).
+constexpr uint8_t kSpecialGameFinished = 8;
+
+// The demo missions' events, the story from mission 22 to the end:
+// - 22: entering the crypt sets flag 20; two seconds of play in, the
+//   guard speaks phrase 1 (a warning), once (its own flag 24); four
+//   seconds later the goal (message 1), once (flag 26); the hero in the
+//   crypt with the key (flag 25, kept by a carried-object event) is told
+//   phrase 2 on the status line and ends the mission, mission 7 next.
+// - 7: entering the nave sets flag 21; the mission's first frame starts
+//   message 1 (the goal) a second later, once (flag 26); the nave's guard
+//   speaks phrase 1 when the hero first meets it there (flag 22); the hero
+//   entering the vault plays cinematic 1 once; then, in the vault once the
+//   nave has been crossed and only once (its own flag 23), phrase 2 on the
+//   status line, message 2 at once, and the game finished: the end screen
+//   follows once the message has run across the screen.
+// No event of the story waits on the progress step; the last event of
+// each, at step 2 (the developer key's second step), ends the mission, 22
+// leading to 7 and 7 to 22.
 std::vector<EventSpec> DemoEvents(int mission);
 // The demo missions' dialogue lines (line 0 the placeholder line) and
-// message 1's lines.
+// their messages' lines (messages 1 and 2; none for another number).
 std::vector<std::string> DemoDialogue(int mission);
 std::vector<std::string> DemoMessage(int mission, int n);
+// How many messages a demo mission has (numbered from 1).
+int DemoMessageCount(int mission);
 // The voice of phrase n (n > 0) or message n (n < 0 for message -n).
 std::vector<uint8_t> DemoVoice(int mission, int n);
 
 // The generated members of an archive folder: script.ana of missions 22
-// and 7 in "game"; their f_dial.txt, f_mes1.txt and voices in "voice".
+// and 7 in "game"; their f_dial.txt, f_mes%d.txt and the voices of every
+// phrase and message in "voice".
 std::vector<ArchiveMember> DemoScriptMembers(const std::string& archiveFolder);
 
 // Scripts the reader must refuse, or read, and the event fixtures with

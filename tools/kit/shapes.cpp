@@ -65,22 +65,63 @@ void AddBox(NodeSpec* node, int group, I3 lo, I3 hi) {
 
 namespace {
 
-// Floor and the four walls of a room, as quads seen from its centre.
-std::vector<std::array<I3, 4>> RoomQuads(const RoomShape& r, std::vector<int>* isFloor) {
-    I3 a = r.min, b = r.max;
-    std::vector<std::array<I3, 4>> quads = {
-        {{{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}},  // floor
-        {{{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}}},
-        {{{a.x, a.y, b.z}, {b.x, a.y, b.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}},
-        {{{a.x, a.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {a.x, a.y, b.z}}},
-        {{{b.x, a.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}}},
-    };
-    if (isFloor) *isFloor = {1, 0, 0, 0, 0};
-    return quads;
-}
-
 I3 Centre(const RoomShape& r) {
     return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2, (r.min.z + r.max.z) / 2};
+}
+
+// One quad of a room's surfaces: floor or wall, and the point it is seen
+// from (inside the room or inside its passage).
+struct Surface {
+    std::array<I3, 4> corners;
+    bool floor;
+    I3 seenFrom;
+};
+
+// A near or far wall (at z = wallZ) with a passage behind each portal part
+// standing beyond it: the wall split around each doorway, a lintel above
+// it, and the passage's floor, sides, ceiling and end wall, where the
+// portal's door hangs.
+void AddWall(const RoomShape& r, int32_t wallZ, bool far, std::vector<Surface>* out) {
+    const I3 centre = Centre(r);
+    const int32_t top = r.min.y, floor = r.max.y, lintel = floor - r.doorwayHeight;
+    std::vector<const std::pair<std::string, I3>*> beyond;
+    for (const auto& portal : r.portals)
+        if (far ? portal.second.z > wallZ : portal.second.z < wallZ) beyond.push_back(&portal);
+    std::sort(beyond.begin(), beyond.end(), [](auto* a, auto* b) { return a->second.x < b->second.x; });
+    auto quad = [out](I3 c0, I3 c1, I3 c2, I3 c3, bool floorQuad, I3 from) {
+        out->push_back({{{c0, c1, c2, c3}}, floorQuad, from});
+    };
+    auto wall = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+        if (x0 < x1 && y0 < y1) quad({x0, y0, wallZ}, {x1, y0, wallZ}, {x1, y1, wallZ}, {x0, y1, wallZ}, false, centre);
+    };
+    int32_t x = r.min.x;
+    for (const auto* portal : beyond) {
+        const int32_t left = std::max(x, portal->second.x - r.passageHalfWidth);
+        const int32_t right = std::min(r.max.x, portal->second.x + r.passageHalfWidth);
+        const int32_t end = portal->second.z;
+        wall(x, left, top, floor);
+        wall(left, right, top, lintel);
+        x = std::max(x, right);
+        const I3 in{(left + right) / 2, (lintel + floor) / 2, (wallZ + end) / 2};
+        quad({left, floor, wallZ}, {right, floor, wallZ}, {right, floor, end}, {left, floor, end}, true, in);
+        quad({left, lintel, wallZ}, {right, lintel, wallZ}, {right, lintel, end}, {left, lintel, end}, false, in);
+        quad({left, lintel, wallZ}, {left, floor, wallZ}, {left, floor, end}, {left, lintel, end}, false, in);
+        quad({right, lintel, wallZ}, {right, floor, wallZ}, {right, floor, end}, {right, lintel, end}, false, in);
+        quad({left, lintel, end}, {right, lintel, end}, {right, floor, end}, {left, floor, end}, false, in);
+    }
+    wall(x, r.max.x, top, floor);
+}
+
+// The floor, the four walls and the passages of a room, each quad seen
+// from inside.
+std::vector<Surface> RoomSurfaces(const RoomShape& r) {
+    const I3 a = r.min, b = r.max, centre = Centre(r);
+    std::vector<Surface> out = {{{{{a.x, b.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {a.x, b.y, b.z}}}, true, centre}};
+    AddWall(r, a.z, false, &out);
+    AddWall(r, b.z, true, &out);
+    out.push_back({{{{a.x, a.y, a.z}, {a.x, b.y, a.z}, {a.x, b.y, b.z}, {a.x, a.y, b.z}}}, false, centre});
+    out.push_back({{{{b.x, a.y, a.z}, {b.x, b.y, a.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}}}, false, centre});
+    return out;
 }
 
 }  // namespace
@@ -108,9 +149,7 @@ ObjectSpec BoxRoom(const RoomShape& room) {
     NodeSpec root;
     root.name = "room";
     root.groups = {{room.floorType, room.floorTexture, 0, {}}, {room.wallType, room.wallTexture, 0, {}}};
-    std::vector<int> isFloor;
-    std::vector<std::array<I3, 4>> quads = RoomQuads(room, &isFloor);
-    for (size_t i = 0; i < quads.size(); ++i) AddQuad(&root, isFloor[i] ? 0 : 1, quads[i], Centre(room));
+    for (const Surface& q : RoomSurfaces(room)) AddQuad(&root, q.floor ? 0 : 1, q.corners, q.seenFrom);
     for (const RoomPane& pane : room.panes) {
         root.groups.push_back({pane.type, pane.texture, 0, {}});
         AddQuad(&root, int(root.groups.size()) - 1, pane.corners, Centre(room));
@@ -130,43 +169,14 @@ ObjectSpec BoxRoom(const RoomShape& room) {
     return spec;
 }
 
-namespace {
-
-// The near and far walls (quads 1 and 2) split around each portal that
-// stands on them: a gap `halfWidth` either side of the portal's x, floor to
-// ceiling.
-void CutDoorways(const RoomShape& room, int32_t halfWidth, std::vector<std::array<I3, 4>>* quads,
-                 std::vector<int>* isFloor) {
-    for (const auto& portal : room.portals) {
-        const I3& at = portal.second;
-        for (size_t i = 1; i <= 2 && i < quads->size(); ++i) {
-            std::array<I3, 4> q = (*quads)[i];
-            if (q[0].z != at.z || q[2].z != at.z) continue;
-            const int32_t lo = std::min(q[0].x, q[1].x), hi = std::max(q[0].x, q[1].x);
-            const int32_t left = std::max(lo, at.x - halfWidth), right = std::min(hi, at.x + halfWidth);
-            if (left >= right) continue;
-            const int32_t top = q[0].y, bottom = q[2].y;
-            (*quads)[i] = {{{lo, top, at.z}, {left, top, at.z}, {left, bottom, at.z}, {lo, bottom, at.z}}};
-            quads->push_back({{{right, top, at.z}, {hi, top, at.z}, {hi, bottom, at.z}, {right, bottom, at.z}}});
-            isFloor->push_back(0);
-        }
-    }
-}
-
-}  // namespace
-
-CollisionSpec RoomCollision(const RoomShape& room, int32_t doorway) {
+CollisionSpec RoomCollision(const RoomShape& room) {
     CollisionSpec spec;
     spec.parts = {"floor", "walls"};
-    std::vector<int> isFloor;
-    I3 centre = Centre(room);
-    std::vector<std::array<I3, 4>> quads = RoomQuads(room, &isFloor);
-    if (doorway > 0) CutDoorways(room, doorway, &quads, &isFloor);
-    for (size_t i = 0; i < quads.size(); ++i) {
-        int part = isFloor[i] ? 0 : 1;
-        std::array<I3, 4> c = quads[i];
-        if (!Faces(c[0], c[1], c[2], centre)) std::swap(c[1], c[3]);
-        int v0 = int(spec.vertices.size());
+    for (const Surface& q : RoomSurfaces(room)) {
+        const int part = q.floor ? 0 : 1;
+        std::array<I3, 4> c = q.corners;
+        if (!Faces(c[0], c[1], c[2], q.seenFrom)) std::swap(c[1], c[3]);
+        const int v0 = int(spec.vertices.size());
         for (const I3& p : c) spec.vertices.push_back(p);
         spec.faces.push_back({{v0, v0 + 1, v0 + 2}, part, part});
         spec.faces.push_back({{v0, v0 + 2, v0 + 3}, part, part});
@@ -383,6 +393,71 @@ std::vector<uint8_t> WindowTexture() {
     return BuildTexture(palette, texels);
 }
 
+namespace {
+
+// The paint's colours: index r * 36 + g * 6 + b for the cube's levels
+// (0, 51, ... 255 a channel), then the greys.
+constexpr int kPaintCube = 216, kPaintCell = 16;
+
+std::array<Rgb, 256> PaintColours() {
+    std::array<Rgb, 256> p{};
+    for (int i = 0; i < kPaintCube; ++i)
+        p[size_t(i)] = {uint8_t(i / 36 * 51), uint8_t(i / 6 % 6 * 51), uint8_t(i % 6 * 51)};
+    for (int i = kPaintCube; i < 256; ++i) {
+        const uint8_t v = uint8_t((i - kPaintCube) * 255 / (255 - kPaintCube));
+        p[size_t(i)] = {v, v, v};
+    }
+    return p;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PaintTexture() {
+    std::vector<uint8_t> texels(65536);
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) texels[y * 256 + x] = uint8_t(y / kPaintCell * 16 + x / kPaintCell);
+    return BuildTexture(PaintColours(), texels);
+}
+
+int PaintIndex(uint16_t colour565) {
+    const int r = (colour565 >> 11) * 255 / 31, g = ((colour565 >> 5) & 63) * 255 / 63, b = (colour565 & 31) * 255 / 31;
+    const std::array<Rgb, 256> p = PaintColours();
+    int best = 0, bestDistance = INT32_MAX;
+    for (int i = 0; i < 256; ++i) {
+        const int dr = p[size_t(i)].r - r, dg = p[size_t(i)].g - g, db = p[size_t(i)].b - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
+}
+
+std::array<int32_t, 2> PaintTexel(uint16_t colour565) {
+    const int i = PaintIndex(colour565);
+    const int32_t half = kPaintCell / 2;
+    return {(i % 16 * kPaintCell + half) << 16, (i / 16 * kPaintCell + half) << 16};
+}
+
+ObjectSpec Painted(ObjectSpec spec, int32_t type) {
+    bool painted = false;
+    for (NodeSpec& node : spec.nodes)
+        for (GroupSpec& g : node.groups) {
+            if (g.type != 1) continue;
+            const int uv = int(node.uvs.size());
+            node.uvs.push_back(PaintTexel(uint16_t(g.colour)));
+            g.type = type;
+            g.texture = kPaint;
+            for (FaceSpec& f : g.faces) f.uv[0] = f.uv[1] = f.uv[2] = uv;
+            NormalCornerShades(&g);
+            painted = true;
+        }
+    if (painted) AddModel(&spec, kPaint);
+    return spec;
+}
+
+NamedFile PaintFile(const std::string& folder) {
+    return {folder + kPaint + ".3DM", PaintTexture()};
+}
+
 std::vector<uint8_t> GrateTexture() {
     std::array<Rgb, 256> palette = Ramp({25, 25, 30}, {150, 150, 160});
     palette[0] = {0, 255, 0};  // the key colour: never drawn
@@ -398,13 +473,13 @@ std::vector<uint8_t> GrateTexture() {
 RoomShape DemoRoom(int which) {
     RoomShape room;
     if (which == 1) {
-        room.portals = {{"door12", {0, 800, 2000}}};
+        room.portals = {{"door12", {0, kRoomFloor, 2000}}};
         // Half-blended glass just before the far wall, right of the portal;
         // a keyed grate just before the right wall.
         room.panes = {{-3, "window", {{{500, 0, 1980}, {1400, 0, 1980}, {1400, 700, 1980}, {500, 700, 1980}}}},
                       {-6, "grate", {{{1980, 300, 0}, {1980, 300, 1000}, {1980, 1100, 1000}, {1980, 1100, 0}}}}};
     } else {
-        room.portals = {{"door21", {0, 800, -2000}}};
+        room.portals = {{"door21", {0, kRoomFloor, -2000}}};
         room.panes = {{-6, "grate", {{{-600, 400, 1980}, {600, 400, 1980}, {600, 1150, 1980}, {-600, 1150, 1980}}}}};
     }
     return room;
@@ -448,24 +523,28 @@ std::vector<NamedFile> Demo3DFiles() {
         {".\\ms22\\room1c.3dc", BuildCollision(RoomCollision(room1), nullptr)},
         {".\\ms22\\room2c.3dc", BuildCollision(RoomCollision(room2), nullptr)},
         {".\\ms22\\door.3dc", BuildObject(DoorSlab(600, 1000, 60, 3), nullptr)},
-        {".\\ms22\\key.3dc", BuildObject(Cube("key", 20, 0xFFE0), nullptr)},
+        {".\\ms22\\key.3dc", BuildObject(Painted(Cube("key", 20, 0xFFE0)), nullptr)},
         {".\\ms22\\wall.3DM", WallTexture()},
         {".\\ms22\\floor.3DM", FloorTexture()},
         {".\\ms22\\window.3DM", WindowTexture()},
         {".\\ms22\\grate.3DM", GrateTexture()},
-        {".\\all\\hero.3dc", BuildObject(Character("hero", 0x001F, "heroskin"), nullptr)},
-        {".\\all\\guard.3dc", BuildObject(Character("guard", 0xF800, "guardskin"), nullptr)},
+        // The characters' flat parts (the hands, the allies whole) painted
+        // and lit per corner as their skins are.
+        {".\\all\\hero.3dc", BuildObject(Painted(Character("hero", 0x001F, "heroskin"), 22), nullptr)},
+        {".\\all\\guard.3dc", BuildObject(Painted(Character("guard", 0xF800, "guardskin"), 22), nullptr)},
         {".\\all\\ombre.3dc", BuildObject(Shadow(120), nullptr)},
         // The drain: a large cyan block when full, a small blue one while it
         // fills.
-        {".\\all\\drains.3dc", BuildObject(Cube("drains", 60, 0x07FF), nullptr)},
-        {".\\all\\drainf.3dc", BuildObject(Cube("drainf", 35, 0x041F), nullptr)},
+        {".\\all\\drains.3dc", BuildObject(Painted(Cube("drains", 60, 0x07FF)), nullptr)},
+        {".\\all\\drainf.3dc", BuildObject(Painted(Cube("drainf", 35, 0x041F)), nullptr)},
         // The two summoned allies: a green and a violet figure.
-        {".\\all\\ga.3dc", BuildObject(Character("ga", 0x07E0), nullptr)},
-        {".\\all\\999.3dc", BuildObject(Character("999", 0x801F), nullptr)},
+        {".\\all\\ga.3dc", BuildObject(Painted(Character("ga", 0x07E0), 22), nullptr)},
+        {".\\all\\999.3dc", BuildObject(Painted(Character("999", 0x801F), 22), nullptr)},
         {".\\all\\heroskin.3DM", SkinTexture(0x001F)},
         {".\\all\\ombre.3DM", ShadowTexture()},
         {".\\all\\guardskin.3DM", SkinTexture(0xF800)},
+        PaintFile(".\\ms22\\"),
+        PaintFile(".\\all\\"),
     };
 }
 

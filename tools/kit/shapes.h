@@ -12,6 +12,12 @@
 
 namespace kit {
 
+// A file of the demo data by its archive member's name.
+struct NamedFile {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
 // Adds a quad (two faces) with four new vertices to a node's group, wound so
 // that the faces are seen from the `facing` point; textured groups get the
 // whole texture (0..255 in 16.16) across the quad.
@@ -43,18 +49,23 @@ struct RoomShape {
     int32_t floorType = 3;
     int32_t wallType = 23;
     std::vector<RoomPane> panes;
-    // One empty part per portal, named as the portal, at its place.
+    // One empty part per portal, named as the portal, at its place, where
+    // the portal's door hangs.  A part beyond the near or far wall stands at
+    // the end of a passage: a doorway passageHalfWidth either side of the
+    // part's x and doorwayHeight above the floor leads through the wall to
+    // it, drawn and in the collision alike.
     std::vector<std::pair<std::string, I3>> portals;
+    int32_t passageHalfWidth = 600;
+    int32_t doorwayHeight = 1400;
 };
 
 // Root "room" with a textured floor group and a textured wall group seen
 // from inside, one group per pane, and the portal parts; a model for each
 // texture named (floor, wall, then the panes' in order, each once).
 ObjectSpec BoxRoom(const RoomShape& room);
-// Floor and walls as collision faces, owned by the parts "floor" and "walls".
-// With `doorway` above 0, the near and far walls leave a gap of that
-// half-width, floor to ceiling, at each of the room's portals on them.
-CollisionSpec RoomCollision(const RoomShape& room, int32_t doorway = 0);
+// Floor and walls (and passages) as collision faces, owned by the parts
+// "floor" and "walls", as BoxRoom draws them.
+CollisionSpec RoomCollision(const RoomShape& room);
 // Collision fixtures: a fan of triangles on the level y = centre.y around
 // the centre (every face touches it), seen from above; and the six sides of
 // a solid box seen from outside, owned by the part "block".
@@ -77,6 +88,24 @@ ObjectSpec Cube(const std::string& name, int32_t half, uint32_t colour);
 I3 FacingX(I3 p);
 void TurnToFacingX(ObjectSpec* spec);
 void TurnToFacingX(std::vector<TrackSpec>* tracks);
+
+// The paint: one texture (model and file "paint", paint.3DM beside each
+// object that uses it) whose 256 colours, a 6 x 6 x 6 cube of levels and 40
+// greys, each fill a cell of 16 x 16 texels.  A face whose corners all
+// sample the middle of one cell is drawn in that colour by both renderers.
+inline constexpr const char* kPaint = "paint";
+std::vector<uint8_t> PaintTexture();
+// The paint's colour nearest a 565 colour, and the texel (16.16) at the
+// middle of its cell.
+int PaintIndex(uint16_t colour565);
+std::array<int32_t, 2> PaintTexel(uint16_t colour565);
+// The object with every flat-coloured group (PrimType 1) turned into a
+// textured group of the paint (PrimType `type`) whose faces sample the
+// colour nearest the group's: the 3D layer draws flat faces in fixed debug
+// colours, so what is to look alike in both programs is painted.
+ObjectSpec Painted(ObjectSpec spec, int32_t type = 2);
+// The paint's file beside the objects of a folder (".\all\").
+NamedFile PaintFile(const std::string& folder);
 
 // Root body with the parts "tete" (head) and "repere" (hand) and the hidden
 // helper "$DUMMY", looking along x; flat colours (PrimType 1).  With a skin, body and head
@@ -124,10 +153,6 @@ inline constexpr DemoView kDemoView{};
 RoomShape DemoRoom(int which);
 
 // The 3D files of the demo mission, as archive members of game.res.
-struct NamedFile {
-    std::string name;
-    std::vector<uint8_t> data;
-};
 std::vector<NamedFile> Demo3DFiles();
 
 }  // namespace kit

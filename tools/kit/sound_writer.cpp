@@ -275,6 +275,11 @@ std::vector<DemoSound> DemoEffects() {
         // Taking and putting down an object: a rising and a falling chirp.
         {".\\smp\\effets\\priseobj.wav", wav(Tone(r, 0.25, 600, 1400, 0.5))},
         {".\\smp\\effets\\poseobj.wav", wav(Tone(r, 0.25, 1200, 500, 0.5))},
+        // An object used up and gone: a short falling puff.
+        {".\\smp\\effets\\dispobj.wav", wav(Mix(Tone(r, 0.3, 900, 300, 0.3), NoiseBurst(r, 0.3, 0.3, 41, 0.85)))},
+        // The effect sound preloaded with a mission's enemy shots: a soft
+        // crackle.
+        {".\\effect\\effect.wav", wav(NoiseBurst(r, 0.2, 0.4, 43, 0.7))},
         // A walking character's footstep: a soft low click.
         {".\\smp\\effets\\deplacement.wav", wav(Click(r, 0.04, 0.3))},
         // Menu move and choice: a click, and two short blips.

@@ -16,17 +16,22 @@ std::vector<std::string> MissionNames(const MissionSpec& spec) {
 }
 
 std::vector<std::string> DemoTranslations(int mission) {
-    static const std::map<std::string, std::string> kWords = {
-        {"Hall", "Great hall"}, {"Crypt", "Old crypt"}, {"hero", "Aldric"},    {"guard", "Temple guard"},
-        {"key", "Iron key"},    {"Gate", "West gate"},  {"Nave", "Long nave"}, {"Vault", "Deep vault"},
-        {"PKBLASTER", "Pulse blaster"},
+    using Words = std::map<std::string, std::string>;
+    static const Words kMission22 = {
+        {"Hall", "Great hall"},   {"Crypt", "Old crypt"}, {"hero", "Aldric"},
+        {"guard", "Temple guard"}, {"key", "Iron key"},    {"PKBLASTER", "Pulse blaster"},
     };
+    // Mission 7's guard hunts the hero through the nave.
+    static const Words kMission7 = {
+        {"Gate", "West gate"}, {"Nave", "Long nave"},   {"Vault", "Deep vault"},    {"hero", "Aldric"},
+        {"guard", "Hunter"},   {"drifter", "Drifter"},  {"GRENADE0", "Grenade"},    {"BARRIEREH0", "Shield stone"},
+    };
+    const Words& words = mission == 7 ? kMission7 : kMission22;
     const MissionSpec spec = mission == 7 ? DemoMission7() : DemoMission22();
     std::vector<std::string> lines;
     for (const std::string& name : MissionNames(spec)) {
-        if (mission == 7 && name == "guard") break;
-        auto word = kWords.find(name);
-        lines.push_back(word == kWords.end() ? name : word->second);
+        auto word = words.find(name);
+        lines.push_back(word == words.end() ? name : word->second);
     }
     return lines;
 }

@@ -14,9 +14,8 @@ namespace kit {
 // The names of a mission in translation order.
 std::vector<std::string> MissionNames(const MissionSpec& spec);
 
-// The demo translations: for mission 22 a line for every name; for
-// mission 7 lines for the rooms and the hero only, so that the guard, whose
-// line is missing, shows its stored name.
+// The demo translations: a line for every name a player can read (rooms,
+// characters, objects) of missions 22 and 7.
 std::vector<std::string> DemoTranslations(int mission);
 
 // The generated members of an archive folder: the translation files of

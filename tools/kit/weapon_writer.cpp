@@ -199,11 +199,12 @@ std::vector<NamedFile> DemoWeaponFiles() {
         {".\\all\\Pkbl.cws", CwsFile(DemoBlaster())},
         {".\\all\\Gren.cws", CwsFile(DemoGrenade())},
         {".\\all\\Barr.cws", CwsFile(DemoBarrier())},
-        {".\\all\\pkbl.3dc", BuildObject(BlasterModel(), nullptr)},
+        {".\\all\\pkbl.3dc", BuildObject(Painted(BlasterModel()), nullptr)},
         {".\\all\\pkbl.3da", BuildAnimation(BlasterFire(), false, nullptr)},
         {".\\all\\pkbl.mor", MorFile(BlasterMorph())},
-        {".\\all\\gren.3dc", BuildObject(Cube("gren", 25, 0x2C40), nullptr)},
-        {".\\all\\barr.3dc", BuildObject(Cube("barr", 30, 0x8410), nullptr)},
+        {".\\all\\gren.3dc", BuildObject(Painted(Cube("gren", 25, 0x2C40)), nullptr)},
+        {".\\all\\barr.3dc", BuildObject(Painted(Cube("barr", 30, 0x8410)), nullptr)},
+        PaintFile(".\\all\\"),
     };
     AddSet(&files, ".\\effects\\wglow", WeaponGlowSet());
     AddSet(&files, ".\\effects\\wbolt", BoltSet());

@@ -1,0 +1,148 @@
+// Each play key moves or turns the hero by what its animation and the
+// movement rules give, in both programs: held in mission 22's crypt, where
+// nobody fights, and Up held from a guard's hit in the hall.  The amounts:
+// - a held turn turns the hero 32 x the frame step (ticks) of 4096 a turn
+//   each frame; Backspace multiplies the frame step by 8;
+// - forward runs (slot 4, the run animation's root motion x 3/2), with
+//   Left Shift walks (slot 2); back plays the walk backwards (slot 3), so it
+//   moves as fast the other way;
+// - with Left Alt the turn keys step aside (slots 19 and 18) keeping the
+//   heading, by the root motion of the hero's side-step entries;
+// - a hit reaction takes no controls until it ends; a key held on past it
+//   then moves the hero.
+// The demo's animations (tools/kit): HEROWALK moves the body 400 units over
+// its 32 frames, HERORUN 600 over 20, both played at 30 frames a second;
+// the longest hit reaction the hero has ("blaste") lasts 30 frames.
+#include "tests/eye_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace test::eye;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTicksPerSecond = 70;
+constexpr double kWalkSpeed = 400.0 / 32 * 30;            // units a second
+constexpr double kRunSpeed = 600.0 / 20 * 30 * 3 / 2;    // slot 4's root motion x 3/2
+constexpr double kTurnPerTick = 32 * 2 * kPi / 4096;      // radians
+constexpr double kLongestHitSeconds = 30.0 / 30;
+// The loop's blend between two cycles of a gait carries no root motion:
+// a steady walk makes a little less than its animation's speed.
+constexpr double kSpeedLow = 0.75, kSpeedHigh = 1.1;
+// A side step a player can see covers at least this much a second.
+constexpr double kLeastSideSpeed = 100;
+// Frames of a hold left out at its start (the blend into the slot) and at
+// its end (the key let go).
+constexpr size_t kSettle = 10, kTail = 2;
+
+enum class Kind { Forward, Back, Turn, Side, AfterHit };
+
+struct ControlRow {
+    const test::Program* program;
+    const char* control;  // the driver's name of the hold (mission 22)
+    Kind kind;
+    double amount;  // units a second along the way, or the turn a tick (+ toward Left)
+};
+
+std::vector<ControlRow> Rows() {
+    std::vector<ControlRow> rows;
+    for (const test::Program* p : {&test::kGameSoft, &test::kGameD3D}) {
+        rows.push_back({p, "Up", Kind::Forward, kRunSpeed});
+        rows.push_back({p, "Shift Up", Kind::Forward, kWalkSpeed});
+        rows.push_back({p, "Down", Kind::Back, kWalkSpeed});
+        rows.push_back({p, "Left", Kind::Turn, kTurnPerTick});
+        rows.push_back({p, "Right", Kind::Turn, -kTurnPerTick});
+        rows.push_back({p, "Alt Left", Kind::Side, kLeastSideSpeed});
+        rows.push_back({p, "Alt Right", Kind::Side, -kLeastSideSpeed});
+        rows.push_back({p, "Backspace Left", Kind::Turn, kTurnPerTick});
+        rows.push_back({p, "hit Up", Kind::AfterHit, kRunSpeed});
+    }
+    return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<ControlRow>& info) {
+    std::string name = std::string(info.param.program->name) + "_" + info.param.control;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+// A frame of a hold: where the hero stood and looked, and the step.
+struct Frame {
+    HeroLine hero;
+    int step = 0;
+};
+
+double Facing(const HeroLine& h) {
+    return std::atan2(double(h.fz), double(h.fx));
+}
+
+class EyeControlTest : public ::testing::TestWithParam<ControlRow> {};
+
+TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
+    const ControlRow& row = GetParam();
+    const EyeRun& run = SharedRun(*row.program, 22);
+    std::vector<Frame> frames;
+    for (const std::string& line : run.Segment(std::string("control ") + row.control)) {
+        Frame f;
+        CameraLine c;
+        if (ParseHero(line, &f.hero)) frames.push_back(f);
+        else if (ParseCamera(line, &c) && !frames.empty()) frames.back().step = c.step;
+    }
+    const size_t first = row.kind == Kind::Turn ? 1 : kSettle;
+    ASSERT_GT(frames.size(), first + kTail) << "the run never held it; " << run.failure;
+    const size_t last = frames.size() - kTail;
+    if (row.kind == Kind::AfterHit) {
+        const Frame &a = frames.front(), &b = frames[last];
+        double seconds = 0;
+        for (size_t i = 1; i <= last; ++i) seconds += frames[i].step / kTicksPerSecond;
+        const double moved = std::hypot(double(b.hero.x - a.hero.x), double(b.hero.z - a.hero.z));
+        EXPECT_GE(moved, 0.4 * row.amount * (seconds - kLongestHitSeconds))
+            << "held " << seconds << " s from the hit";
+        return;
+    }
+    double along = 0, across = 0, seconds = 0;
+    int badTurns = 0;
+    std::string firstBad;
+    for (size_t i = first; i < last; ++i) {
+        const HeroLine &a = frames[i - 1].hero, &b = frames[i].hero;
+        const int step = frames[i].step;
+        const double turn = std::remainder(Facing(b) - Facing(a), 2 * kPi);
+        const double fx = a.fx / 32768.0, fz = a.fz / 32768.0, dx = b.x - a.x, dz = b.z - a.z;
+        seconds += step / kTicksPerSecond;
+        if (row.kind == Kind::Side) {
+            along += dx * -fz + dz * fx;  // toward the side Left turns to
+            across += std::fabs(dx * fx + dz * fz);
+        } else {
+            along += dx * fx + dz * fz;
+        }
+        // Turn keys turn by the step; the others keep the heading.
+        const double wanted = row.kind == Kind::Turn ? row.amount * step : 0;
+        if (std::fabs(turn - wanted) > 0.01 && !badTurns++)
+            firstBad = "frame " + std::to_string(i) + ": turned " + std::to_string(turn) + " for " +
+                       std::to_string(wanted) + " (step " + std::to_string(step) + ")";
+    }
+    EXPECT_EQ(badTurns, 0) << firstBad;
+    if (std::string(row.control).rfind("Backspace", 0) == 0) {
+        for (size_t i = first; i < last; ++i) EXPECT_GE(frames[i].step, 8) << "frame " << i << ": not 8 x the step";
+    }
+    if (row.kind == Kind::Turn) return;
+    ASSERT_GT(seconds, 0);
+    const double speed = along / seconds;
+    if (row.kind == Kind::Side) {
+        EXPECT_GE(speed * (row.amount > 0 ? 1 : -1), kLeastSideSpeed) << "sideways " << speed << " units a second";
+        EXPECT_LE(across, 0.3 * std::fabs(along) + 1) << "the step went forward or back";
+        return;
+    }
+    const double expected = row.kind == Kind::Back ? -row.amount : row.amount;
+    EXPECT_GE(speed / expected, kSpeedLow) << speed << " units a second for " << expected;
+    EXPECT_LE(speed / expected, kSpeedHigh) << speed << " units a second for " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, EyeControlTest, ::testing::ValuesIn(Rows()), RowName);
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Every text the player reads, in both programs, on every page and over
+// the HUD: from the run trace's text cells (the font's cell, the colour and
+// the frame, MORVANEL_TRACE_TEXT) and the frame the text went into.  Only
+// texts that show are judged: a text some later picture covered (the HUD
+// under the menu's page) has no pixel of its colour left in its cell.
+// Also: every file the runs asked for was found (debug.txt).
+#include "tests/eye_support.h"
+
+#include "tools/kit/demo_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+using namespace test::eye;
+
+struct ShotRow {
+    const test::Program* program;
+    int mission;
+    const char* shot;
+};
+
+std::vector<ShotRow> Rows() {
+    const char* const m22[] = {"room Hall",          "hud status",          "page main menu", "page load",
+                               "page delete",        "page save",           "page credits",   "page options",
+                               "page options keys",  "page options display", "page shop",     "page inventory",
+                               "page journal",       "page map",            "death held",     "page load after death",
+                               "page new game"};
+    const char* const m7[] = {"page briefing", "room Gate", "page map", "hud status"};
+    std::vector<ShotRow> rows;
+    for (const test::Program* p : {&test::kGameSoft, &test::kGameD3D}) {
+        for (const char* s : m22) rows.push_back({p, 22, s});
+        for (const char* s : m7) rows.push_back({p, 7, s});
+    }
+    return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<ShotRow>& info) {
+    std::string name = std::string(info.param.program->name) + "_m" + std::to_string(info.param.mission) + "_" +
+                       info.param.shot;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+// Two colours within a 5-6-5 screen's steps of each other.
+bool Near(uint32_t p, const DrawnText& t, int levels) {
+    return std::abs(Red(p) - t.r) <= levels && std::abs(Green(p) - t.g) <= levels && std::abs(Blue(p) - t.b) <= levels;
+}
+
+uint32_t At(const std::vector<uint32_t>& xrgb, int x, int y) {
+    return xrgb[size_t(std::clamp(y, 0, 479)) * 640 + size_t(std::clamp(x, 0, 639))];
+}
+
+class EyeTextTest : public ::testing::TestWithParam<ShotRow> {
+protected:
+    // The shot's texts that show on its frame.
+    std::vector<DrawnText> Shown(std::vector<uint32_t>* xrgb) {
+        const EyeRun& run = SharedRun(*GetParam().program, GetParam().mission);
+        std::vector<DrawnText> shown;
+        if (!run.ReadShot(GetParam().shot, xrgb)) {
+            ADD_FAILURE() << "the run never showed it; " << run.failure;
+            return shown;
+        }
+        for (const DrawnText& t : run.TextsOf(run.ShotFrame(GetParam().shot))) {
+            int ink = 0;
+            for (int y = std::max(t.y, 0); y < std::min(t.y + t.h, 480); ++y)
+                for (int x = std::max(t.x, 0); x < std::min(t.x + t.w, 640); ++x) ink += Near(At(*xrgb, x, y), t, 8);
+            if (ink >= 4) shown.push_back(t);
+        }
+        return shown;
+    }
+    static std::string Describe(const DrawnText& t) {
+        return "\"" + t.text + "\" at " + std::to_string(t.x) + "," + std::to_string(t.y) + " (" + std::to_string(t.w) +
+               " x " + std::to_string(t.h) + ")";
+    }
+};
+
+// No two texts of a frame overlap by more than 2 pixels each way (the rows
+// at the top and bottom of a font's cell are its leading, without ink).
+TEST_P(EyeTextTest, TextsDoNotOverlap) {
+    std::vector<uint32_t> xrgb;
+    const std::vector<DrawnText> texts = Shown(&xrgb);
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            const DrawnText &a = texts[i], &b = texts[j];
+            const int w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+            const int h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+            EXPECT_FALSE(w > 2 && h > 2) << Describe(a) << " over " << Describe(b);
+        }
+}
+
+// The one-pixel rules of the menu's page picture (the kit's consol1.png):
+// the rows and columns that differ from both their neighbours.
+struct Rules {
+    std::vector<int> rows, columns;
+};
+Rules PageRules() {
+    const kit::Image page = kit::DemoConsole();
+    auto px = [&](int x, int y) { return page.pixels[size_t(y) * size_t(page.width) + size_t(x)]; };
+    Rules r;
+    for (int y = 1; y + 1 < page.height; ++y)
+        if (px(320, y) != px(320, y - 1) && px(320, y) != px(320, y + 1)) r.rows.push_back(y);
+    for (int x = 1; x + 1 < page.width; ++x)
+        if (px(x, 200) != px(x - 1, 200) && px(x, 200) != px(x + 1, 200)) r.columns.push_back(x);
+    return r;
+}
+
+// Each text lies on the screen and, on the menu's pages (but the credits,
+// which scroll through the page), within one part of the page (the title
+// band, the body, the caption band, the tab column): it crosses none of
+// the page's rules.
+TEST_P(EyeTextTest, TextsStayInTheirFrame) {
+    std::vector<uint32_t> xrgb;
+    // The credits scroll over the page's whole height, through its rules.
+    const std::string shot = GetParam().shot;
+    const bool page = shot.rfind("page ", 0) == 0 && shot != "page briefing" && shot != "page credits";
+    static const Rules rules = PageRules();
+    for (const DrawnText& t : Shown(&xrgb)) {
+        EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x + t.w <= 640 && t.y + t.h <= 480) << Describe(t) << " leaves the screen";
+        if (!page) continue;
+        for (int y : rules.rows) EXPECT_FALSE(t.y < y && t.y + t.h > y + 1) << Describe(t) << " crosses row " << y;
+        for (int x : rules.columns) EXPECT_FALSE(t.x < x && t.x + t.w > x + 1) << Describe(t) << " crosses column " << x;
+    }
+}
+
+// A text stands out from what lies behind it: the ground round its cell
+// (each channel's median) differs from its colour by 48 levels in some
+// channel at the least (six steps of a 5-bit channel: closer, the demo's
+// thin glyphs cannot be told from their ground, as the play-tests found).
+TEST_P(EyeTextTest, TextsStandOutFromTheirGround) {
+    std::vector<uint32_t> xrgb;
+    for (const DrawnText& t : Shown(&xrgb)) {
+        std::vector<uint32_t> ring;
+        for (int x = t.x - 1; x <= t.x + t.w; ++x) ring.push_back(At(xrgb, x, t.y - 1)), ring.push_back(At(xrgb, x, t.y + t.h));
+        for (int y = t.y; y < t.y + t.h; ++y) ring.push_back(At(xrgb, t.x - 1, y)), ring.push_back(At(xrgb, t.x + t.w, y));
+        auto median = [&](int (*channel)(uint32_t)) {
+            std::vector<int> v;
+            for (uint32_t p : ring) v.push_back(channel(p));
+            std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        const int r = median(Red), g = median(Green), b = median(Blue);
+        const int contrast = std::max({std::abs(t.r - r), std::abs(t.g - g), std::abs(t.b - b)});
+        EXPECT_GE(contrast, 48) << Describe(t) << " in " << t.r << "," << t.g << "," << t.b << " over " << r << "," << g
+                                << "," << b;
+    }
+}
+
+// No text shows a name meant for the data only: an upper-case identifier
+// with digits ("GRENADE0") or a format mark left unfilled.
+TEST_P(EyeTextTest, TextsAreNotInternalNames) {
+    static const std::regex internal("\\b[A-Z]{2,}[A-Z_]*[0-9][A-Z0-9_]*\\b|%[sd]");
+    std::vector<uint32_t> xrgb;
+    for (const DrawnText& t : Shown(&xrgb)) EXPECT_FALSE(std::regex_search(t.text, internal)) << Describe(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EyeTextTest, ::testing::ValuesIn(Rows()), RowName);
+
+// Every file the run asked for was there: debug.txt names none missing.
+class EyeFilesTest : public ::testing::TestWithParam<std::pair<const test::Program*, int>> {};
+
+TEST_P(EyeFilesTest, EveryFileAskedForExists) {
+    const EyeRun& run = SharedRun(*GetParam().first, GetParam().second);
+    std::ifstream in(run.dir / "debug.txt");
+    ASSERT_TRUE(in) << run.failure;
+    static const std::regex missing("SFX ERROR|not found|can't find|cannot open|no such file", std::regex::icase);
+    for (std::string line; std::getline(in, line);) EXPECT_FALSE(std::regex_search(line, missing)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EyeFilesTest,
+                         ::testing::Values(std::pair{&test::kGameSoft, 22}, std::pair{&test::kGameSoft, 7},
+                                           std::pair{&test::kGameD3D, 22}, std::pair{&test::kGameD3D, 7}),
+                         [](const auto& info) {
+                             return std::string(info.param.first == &test::kGameSoft ? "gamesoft" : "gamed3d") +
+                                    "_m" + std::to_string(info.param.second);
+                         });
+
+}  // namespace

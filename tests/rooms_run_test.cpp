@@ -1,0 +1,232 @@
+// The demo's rooms as a player meets them, both programs headless, driven
+// live (tests/live_run.h) in developer mode:
+// - in every room of both missions (reached by Ctrl+F4's level jump), the
+//   hero runs into each wall and on against it, and stays inside what is
+//   drawn: the room's box or a passage behind a doorway;
+// - the first frame of play of each mission shows its floor, mission 22's
+//   the key painted yellow; no frame of the vault's cinematic shows the 3D
+//   layer's fixed colours for flat faces (green to cyan);
+// - mission 7's tendrils stay hidden until the hero's first hit on one, then
+//   fade in and show.
+#include "tests/live_run.h"
+#include "tests/play_steps.h"
+#include "tools/kit/shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::LiveRun;
+using namespace test::play;
+
+constexpr int kScanG = 34, kScanK = 37;
+
+std::vector<uint32_t> FrameNumber(const LiveRun& run, int n) {
+    test::DemoRun files;
+    files.dir = run.dir;
+    std::vector<uint32_t> f;
+    return test::ReadRunFrame(files, n, &f) ? f : std::vector<uint32_t>{};
+}
+
+// The pixels of rows y0 to y1 - 1 (0xRRGGBB) whose channels pass `pick`.
+template <class Pick>
+int Count(const std::vector<uint32_t>& f, int y0, int y1, Pick pick) {
+    int n = 0;
+    for (size_t i = size_t(y0) * 640; i < size_t(y1) * 640 && i < f.size(); ++i)
+        n += pick(int(f[i] >> 16 & 0xFF), int(f[i] >> 8 & 0xFF), int(f[i] & 0xFF)) ? 1 : 0;
+    return n;
+}
+
+// The frame presented last, kept under `name`.
+int Snap(LiveRun& run, const std::string& name) {
+    EXPECT_TRUE(run.Snapshot(name));
+    return int(run.SnapshotFrame(name));
+}
+
+// The tendrils' paint (side 0), the key's, and the 3D layer's colours for
+// flat faces (its first corner pure green, the others cyan, and between).
+bool TendrilGreen(int r, int g, int b) {
+    return g >= 200 && r <= 40 && b <= 40;
+}
+bool KeyYellow(int r, int g, int b) {
+    return r >= 180 && g >= 180 && b <= 90;
+}
+bool FlatFaceCyan(int r, int g, int b) {
+    return r <= 40 && g >= 200 && b >= 100;
+}
+bool Black(int r, int g, int b) {
+    return r + g + b < 24;
+}
+
+// The overlay of every game frame draws the hero's portrait at the bottom
+// right (skin 205,170,139): a cinematic's frames have none.
+bool HasPortrait(const std::vector<uint32_t>& f) {
+    int n = 0;
+    for (int y = 415; y < 460 && !f.empty(); ++y)
+        for (int x = 580; x < 630; ++x) {
+            const uint32_t p = f[size_t(y) * 640 + size_t(x)];
+            n += std::abs(int(p >> 16 & 0xFF) - 205) <= 8 && std::abs(int(p >> 8 & 0xFF) - 170) <= 8 &&
+                 std::abs(int(p & 0xFF) - 139) <= 8;
+        }
+    return n >= 480;
+}
+
+// The level jump to room `room` (1 and up): Ctrl+F4, Down to its entry,
+// Enter, and Escape to close the page; the vault's first entry plays its
+// cinematic, which gives play back.
+bool JumpToRoom(LiveRun& run, int room) {
+    const size_t mark = run.Mark();
+    run.CtrlPress(test::kScanF4, 10 * kFrame);
+    for (int i = 1; i < room; ++i) run.Press(test::kScanDown, 50, 200);
+    // Enter enters the room and closes the list.
+    run.Press(test::kScanEnter, 50, 800);
+    if (!run.RunUntil("EnterRoom " + std::to_string(room), 100 * kFrame, mark)) return false;
+    run.Run(60 * kFrame);
+    return run.RunUntil("Hero " + std::to_string(room), 200 * kFrame, run.Mark());
+}
+
+// What is drawn of a room: its box (the kit's RoomShape, +-2000 in x and
+// z) less the hero's half width, and the passages behind mission 7's
+// doorways (on the near or far wall, 600 deep).
+struct Room {
+    int index;
+    bool nearPassage, farPassage;
+};
+constexpr int kBody = 100, kPassageDepth = 600;
+
+bool InsideDrawn(const Room& room, const test::HeroPlace& h) {
+    const kit::RoomShape shape;
+    const int half = shape.max.x - kBody, side = shape.passageHalfWidth - kBody;
+    if (std::abs(h.x) <= half && std::abs(h.z) <= half) return true;
+    const bool passage = h.z > 0 ? room.farPassage : room.nearPassage;
+    return passage && std::abs(h.x) <= side && std::abs(h.z) <= shape.max.z + kPassageDepth - kBody;
+}
+
+// The hero, its life full again (Ctrl+G), turned toward (x, z) runs for
+// 100 frames (about 5700 units, far past the wall); where it stands then.
+test::HeroPlace RunInto(LiveRun& run, int x, int z) {
+    run.CtrlPress(kScanG, kFrame);
+    EXPECT_TRUE(run.TurnTo(x, z)) << x << "," << z;
+    run.Run(100 * kFrame, {"keydown " + std::to_string(test::kScanUp)});
+    run.Run(2 * kFrame, {"keyup " + std::to_string(test::kScanUp)});
+    return run.Hero();
+}
+
+// Starts a mission in developer mode; mission 7's briefing is ended by
+// Space.
+bool Begin(LiveRun& run, int mission) {
+    if (!run.Running() || !run.RunUntil("GameLoop", 400 * kFrame, 0)) return false;
+    if (mission == 7) {
+        if (!run.RunUntil("BriefingShown", 200 * kFrame, 0)) return false;
+        run.Press(test::kScanSpace, 60, 10 * kFrame);
+    }
+    return run.RunUntil("Hero 0", 100 * kFrame, 0);
+}
+
+void WallsHold(const test::Program& p, int mission, const std::vector<Room>& rooms) {
+    SCOPED_TRACE(std::string(p.name) + " mission " + std::to_string(mission));
+    LiveRun run(p, "Option=4\nMission=" + std::to_string(mission) + "\n", test::kRunSeconds, {.capture = true});
+    ASSERT_TRUE(Begin(run, mission));
+    run.Run(10 * kFrame);
+    // The floor in front of the hero (rows 240 to 399) is not black:
+    // game-soft once drew none in mission 7, whose lamp stood under it.
+    const std::vector<uint32_t> start = FrameNumber(run, Snap(run, "start"));
+    EXPECT_LT(Count(start, 240, 400, Black), 160 * 640 / 4) << "no floor";
+    if (mission == 22) {
+        EXPECT_GT(Count(start, 0, 400, KeyYellow), 5) << "the key";
+    }
+    for (const Room& room : rooms) {
+        SCOPED_TRACE("room " + std::to_string(room.index));
+        const int before = Snap(run, "before room " + std::to_string(room.index));
+        if (room.index > 0) {
+            ASSERT_TRUE(JumpToRoom(run, room.index));
+        }
+        // The frames without the overlay: the vault's cinematic.
+        const int in = Snap(run, "in room " + std::to_string(room.index));
+        int cinematic = 0;
+        for (int n = before + 1; n <= in; ++n) {
+            const std::vector<uint32_t> f = FrameNumber(run, n);
+            if (HasPortrait(f)) continue;
+            ++cinematic;
+            EXPECT_EQ(Count(f, 0, 400, FlatFaceCyan), 0) << "frame " << n;
+        }
+        EXPECT_GE(cinematic, mission == 7 && room.index == 2 ? 20 : 0);
+        // Every enemy of the room dies (Ctrl+K): nothing but the walls
+        // may stop the hero.
+        run.CtrlPress(kScanK, kFrame);
+        // Each wall away from its doorway, then each passage to its end.
+        std::vector<std::pair<int, int>> targets = {{1400, 4000}, {4000, -1400}, {-1400, -4000}, {-4000, 1400}};
+        if (room.farPassage) targets.push_back({0, 4000});
+        if (room.nearPassage) targets.push_back({0, -4000});
+        for (const auto& [x, z] : targets) {
+            const test::HeroPlace h = RunInto(run, x, z);
+            ASSERT_TRUE(h.known);
+            std::printf("%s mission %d room %d toward %d,%d: stands at %d,%d\n", p.name, mission, room.index, x, z,
+                        h.x, h.z);
+            EXPECT_EQ(h.room, room.index);
+            EXPECT_TRUE(InsideDrawn(room, h)) << "at " << h.x << "," << h.z << " running toward " << x << "," << z;
+            EXPECT_GE(std::max(std::abs(h.x), std::abs(h.z)), 1700) << "it ran up to the wall";
+        }
+    }
+    EXPECT_EQ(Quit(run), 0);
+}
+
+const std::vector<Room> kMission22Rooms = {{0, false, false}, {1, false, false}};
+const std::vector<Room> kMission7Rooms = {{0, false, true}, {1, true, true}, {2, true, false}};
+
+TEST(RoomsRunTest, GameSoftWallsHoldTheHeroInMission22) {
+    WallsHold(test::kGameSoft, 22, kMission22Rooms);
+}
+TEST(RoomsRunTest, GameD3DWallsHoldTheHeroInMission22) {
+    WallsHold(test::kGameD3D, 22, kMission22Rooms);
+}
+TEST(RoomsRunTest, GameSoftWallsHoldTheHeroInMission7) {
+    WallsHold(test::kGameSoft, 7, kMission7Rooms);
+}
+TEST(RoomsRunTest, GameD3DWallsHoldTheHeroInMission7) {
+    WallsHold(test::kGameD3D, 7, kMission7Rooms);
+}
+
+// The gate's tendrils grow hidden: the hero, turned to the canopy in the
+// room's middle, sees none of them (game-d3d once drew their tips as bars
+// through the hero).  Then with the tendril shot (weapon row 6, Z six
+// times), run up to the canopy, it fires until its first hit sets the
+// mission's flag; the tendrils fade in (15 a frame) and stand in view.
+void TendrilsShowOnceHit(const test::Program& p) {
+    SCOPED_TRACE(p.name);
+    LiveRun run(p, "Option=4\nMission=7\n", test::kRunSeconds, {.capture = true});
+    ASSERT_TRUE(Begin(run, 7));
+    for (int i = 0; i < 6; ++i) run.Press(test::kScanZ, kFrame, 2 * kFrame);
+    ASSERT_TRUE(run.TurnTo(0, 0));
+    run.Run(20 * kFrame);
+    ASSERT_FALSE(run.Steps("UpdateTendril 0 alive").empty());
+    ASSERT_TRUE(run.Steps("HitTendril").empty());
+    EXPECT_EQ(Count(FrameNumber(run, Snap(run, "hidden")), 0, 400, TendrilGreen), 0);
+
+    ASSERT_TRUE(run.WalkTo(0, -40, 80));
+    const size_t mark = run.Mark();
+    for (int shot = 0; shot < 10 && run.Steps("HitTendril", mark).empty(); ++shot)
+        run.Press(test::kScanQ, 2 * kFrame, 6 * kFrame);
+    ASSERT_FALSE(run.Steps("HitTendril", mark).empty()) << "no tendril hit";
+    run.Run(20 * kFrame);
+    const int green = Count(FrameNumber(run, Snap(run, "shown")), 0, 400, TendrilGreen);
+    std::printf("%s: %d tendril pixels once shown\n", p.name, green);
+    EXPECT_GT(green, 200);
+    EXPECT_EQ(Quit(run), 0);
+}
+
+TEST(RoomsRunTest, GameSoftGateTendrilsShowOnceHit) {
+    TendrilsShowOnceHit(test::kGameSoft);
+}
+TEST(RoomsRunTest, GameD3DGateTendrilsShowOnceHit) {
+    TendrilsShowOnceHit(test::kGameD3D);
+}
+
+}  // namespace
