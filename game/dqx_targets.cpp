@@ -194,6 +194,10 @@ int SeparateCharacters(CharacterRecord* character) {
         CharacterRecord& other = CharacterTable[i];
         if (&other == character || !Present(other)) continue;
         if (other.def->movedIn || !other.def->shown || !other.def->active) continue;
+        // Each room is a space of its own (its own collision; the rooms of
+        // a level may share coordinates): a character of another room, such
+        // as a drifter that has walked out, stands in nobody's way here.
+        if (!character->def || other.def->room != character->def->room) continue;
         pushed = SpheresOverlap(&character->position, kSeparationRadius, &other.position, kSeparationRadius)
                      ? PushOutOfCylinder(character, &other.position, kPushRadius)
                      : 0;

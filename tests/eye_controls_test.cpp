@@ -1,8 +1,9 @@
 // Each play key moves or turns the hero by what its animation and the
 // movement rules give, in both programs: held in mission 22's crypt, where
 // nobody fights, and Up held from a guard's hit in the hall.  The amounts:
-// - a held turn turns the hero 32 x the frame step (ticks) of 4096 a turn
-//   each frame; Backspace multiplies the frame step by 8;
+// - a held turn turns the hero 32 x the frame's float step (ticks) of 4096
+//   a turn each frame; Backspace multiplies the frame step by 8, but the
+//   float step keeps its measured value, so the turn keeps its pace;
 // - forward runs (slot 4, the run animation's root motion x 3/2), with
 //   Left Shift walks (slot 2); back plays the walk backwards (slot 3), so it
 //   moves as fast the other way;
@@ -105,6 +106,7 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
             << "held " << seconds << " s from the hit";
         return;
     }
+    const bool backspace = std::string(row.control).rfind("Backspace", 0) == 0;
     double along = 0, across = 0, seconds = 0;
     int badTurns = 0;
     std::string firstBad;
@@ -121,13 +123,14 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
             along += dx * fx + dz * fz;
         }
         // Turn keys turn by the step; the others keep the heading.
-        const double wanted = row.kind == Kind::Turn ? row.amount * step : 0;
+        const double turnTicks = backspace ? step / 8.0 : step;
+        const double wanted = row.kind == Kind::Turn ? row.amount * turnTicks : 0;
         if (std::fabs(turn - wanted) > 0.01 && !badTurns++)
             firstBad = "frame " + std::to_string(i) + ": turned " + std::to_string(turn) + " for " +
                        std::to_string(wanted) + " (step " + std::to_string(step) + ")";
     }
     EXPECT_EQ(badTurns, 0) << firstBad;
-    if (std::string(row.control).rfind("Backspace", 0) == 0) {
+    if (backspace) {
         for (size_t i = first; i < last; ++i) EXPECT_GE(frames[i].step, 8) << "frame " << i << ": not 8 x the step";
     }
     if (row.kind == Kind::Turn) return;

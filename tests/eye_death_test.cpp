@@ -81,7 +81,8 @@ TEST_P(EyeDeathTest, NoticeSaysWhatToDo) {
 }
 
 // After the load page's slot, then after the new game, the hero lives,
-// the camera follows it again and Up moves it.
+// the camera follows it again and Down (walking back, away from any wall
+// it was saved facing) moves it.
 TEST_P(EyeDeathTest, LoadAndNewGameBringPlayBack) {
     for (const char* part : {"after load", "after new game"}) {
         SCOPED_TRACE(part);
@@ -99,7 +100,7 @@ TEST_P(EyeDeathTest, LoadAndNewGameBringPlayBack) {
         ASSERT_TRUE(any) << "no play; " << Run().failure;
         EXPECT_GT(last.life, 0);
         EXPECT_NE(camera.mode, kDyingMode);
-        EXPECT_GT(std::hypot(double(last.x - first.x), double(last.z - first.z)), 100) << "Up did not move the hero";
+        EXPECT_GT(std::hypot(double(last.x - first.x), double(last.z - first.z)), 100) << "Down did not move the hero";
     }
 }
 

@@ -42,12 +42,9 @@ protected:
 
 const char* const kWalls[] = {"+x", "-x", "-z", "+z", "+z middle"};
 
-bool Inside(int x, int z) {
-    return std::abs(x) <= kRoomHalf && std::abs(z) <= kRoomHalf;
-}
-
-// Wherever the hero stands in the room, the camera stands inside its box:
-// from outside a wall the player sees the wall's back or nothing.
+// Wherever the hero stands in the room, the camera stands inside its box
+// or a passage: from outside a wall the player sees the wall's back or
+// nothing.
 TEST_P(EyeRoomTest, CameraInsideTheRoom) {
     const EyeRun& run = Run();
     std::vector<std::string> lines = run.Segment("room " + Name());
@@ -63,7 +60,7 @@ TEST_P(EyeRoomTest, CameraInsideTheRoom) {
         CameraLine c;
         if (ParseHero(line, &hero) || !ParseCamera(line, &c) || hero.room != GetParam().room.index) continue;
         ++seen;
-        if (Inside(c.x, c.z) && c.y > kRoomTop && c.y < kRoomFloor) continue;
+        if (InsideRoom(GetParam().room, c.x, c.z) && c.y > kRoomTop && c.y < kRoomFloor) continue;
         if (!outside++) first = line + " with the hero at " + std::to_string(hero.x) + " " + std::to_string(hero.z);
     }
     EXPECT_GT(seen, 0);
@@ -107,7 +104,7 @@ TEST_P(EyeRoomTest, HeroOnScreenAndNotFlat) {
 }
 
 // Run into each wall, the hero stays inside the room's box (its body's
-// 170 units from the wall), or walks through a doorway into the next room;
+// 170 units from the wall) or the passage behind a doorway;
 // it reached the wall (came within 400 of it), so the walk was a test.
 TEST_P(EyeRoomTest, WallsHoldTheHero) {
     const EyeRun& run = Run();
@@ -126,7 +123,7 @@ TEST_P(EyeRoomTest, WallsHoldTheHero) {
             HeroLine h;
             if (!ParseHero(line, &h)) continue;
             if (h.room == GetParam().room.index) reached = std::max(reached, sign * (alongX ? h.x : h.z));
-            if (Inside(h.x, h.z)) continue;
+            if (h.room != GetParam().room.index || InsideRoom(GetParam().room, h.x, h.z)) continue;
             if (!outside++) first = line;
         }
         EXPECT_GE(reached, kRoomHalf - 400) << "the hero never came near the wall";

@@ -22,7 +22,17 @@ namespace fs = std::filesystem;
 
 namespace test::eye {
 
-const Room kRooms[5] = {{22, 0, "Hall"}, {22, 1, "Crypt"}, {7, 0, "Gate"}, {7, 1, "Nave"}, {7, 2, "Vault"}};
+const Room kRooms[5] = {{22, 0, "Hall"},
+                        {22, 1, "Crypt"},
+                        {7, 0, "Gate", false, true},
+                        {7, 1, "Nave", true, true},
+                        {7, 2, "Vault", true, false}};
+
+bool InsideRoom(const Room& room, int x, int z) {
+    if (std::abs(x) <= kRoomHalf && std::abs(z) <= kRoomHalf) return true;
+    const bool passage = z < 0 ? room.nearPassage : room.farPassage;
+    return passage && std::abs(x) <= kPassageHalf && std::abs(z) <= kRoomHalf + kPassageDepth;
+}
 
 namespace {
 
@@ -214,8 +224,9 @@ void PlayMission22(Driver& d) {
     play::MenuKeys(run, {kScanEnter});
     run.RunUntil("StartMission", 100 * kFrame, mark);
     run.Run(20 * kFrame);
+    // Down: the hero may have been saved against a wall it faces.
     d.Begin("after load");
-    d.Hold({kScanUp}, 10);
+    d.Hold({kScanDown}, 16);
     d.End("after load");
 
     // The second death, then a new game.
@@ -225,21 +236,17 @@ void PlayMission22(Driver& d) {
     d.End("death 2");
     play::MenuKeys(run, {kScanEscape, kScanEnter});
     d.Shot("page new game");
-    const size_t newGame = mark = run.Mark();
+    mark = run.Mark();
     play::MenuKeys(run, {kScanEnter});
     run.RunUntil("GoToMission 22", 100 * kFrame, mark);
     run.Run(20 * kFrame);
     d.Begin("after new game");
-    d.Hold({kScanUp}, 10);
+    d.Hold({kScanDown}, 16);
     d.End("after new game");
 
-    // The hall's walls; the key and the door.
+    // The hall's walls; the door, without the key (carried into the crypt
+    // it ends the mission).
     d.Walls("Hall", false);
-    // A hit's reaction takes no keys: the take and the door are tried again.
-    for (int tries = 0; tries < 3 && !play::HasStatus(run, "You take Iron key.", newGame); ++tries) {
-        run.WalkTo(-250, 300, 150);
-        run.Press(kScanEnter, 60, 35 * kFrame);
-    }
     bool through = false;
     for (int tries = 0; tries < 3 && !through; ++tries) through = play::ThroughTheFarDoor(run, 1);
     if (!through) return d.Fail("the door to the crypt did not lead there");
@@ -281,23 +288,37 @@ void PlayMission7(Driver& d) {
     run.Run(10 * kFrame);
     d.Shot("page briefing");
     run.Press(kScanSpace, 60, 20 * kFrame);
-    const char* names[] = {"Gate", "Nave", "Vault"};
-    for (int room = 0; room < 3; ++room) {
-        const std::string name = names[room];
-        if (room > 0) {
-            if (d.Hero().room == room - 1 && !play::ThroughTheFarDoor(run, room))
-                return d.Fail("the door to the " + name + " did not lead there");
-            // The vault's cinematic plays on the first entry: play comes back
-            // after it.
+    // The gate, then the vault by the developer's level jump (Ctrl+F4, its
+    // second entry), then back through its door to the nave: the vault
+    // entered once the nave was crossed ends the game, so it comes first.
+    const struct {
+        int room;
+        const char* name;
+    } order[] = {{0, "Gate"}, {2, "Vault"}, {1, "Nave"}};
+    for (const auto& o : order) {
+        const std::string name = o.name;
+        const size_t entered = run.Mark();
+        if (o.room == 2) {
+            // The page takes its keys once it has slid open.
+            run.CtrlPress(kScanF4);
+            run.Run(15 * kFrame);
+            play::MenuKeys(run, {kScanDown, kScanEnter});
+        } else if (o.room == 1 && !play::ThroughTheNearDoor(run, 1)) {
+            return d.Fail("the door to the Nave did not lead there");
+        }
+        if (o.room > 0) {
+            // The vault's cinematic plays on the first entry: play comes
+            // back after it.
+            run.RunUntil("EnterRoom " + std::to_string(o.room), 100 * kFrame, entered);
             run.Run(20 * kFrame);
             const size_t mark = run.Mark();
             run.RunUntil("Hero ", 600 * kFrame, mark);
         }
-        if (d.Hero().room != room) return d.Fail("the hero is not in the " + name);
+        if (d.Hero().room != o.room) return d.Fail("the hero is not in the " + name);
         d.Begin("room " + name);
         run.Run(10 * kFrame);
         d.Shot("room " + name);
-        if (room == 0) {
+        if (o.room == 0) {
             run.Press(kScanTab, 50, 15 * kFrame);
             d.Shot("page map");
             d.CloseMenu();

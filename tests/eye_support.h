@@ -14,17 +14,23 @@
 
 namespace test::eye {
 
-// The demo's rooms: mission, index, name.
+// The demo's rooms: mission, index, name, and whether a passage leads
+// out of the near (-z) and the far (+z) wall to a door at its end.
 struct Room {
     int mission;
     int index;
     const char* name;
+    bool nearPassage = false, farPassage = false;
 };
 extern const Room kRooms[5];
 
 // Every demo room is the kit's room box: x and z within +-2000 of its
 // middle, the ceiling at y -800 and the floor at y 1218 (y points down).
+// Mission 7's passages are 1200 wide and 600 deep behind their doorways.
 constexpr int kRoomHalf = 2000, kRoomTop = -800, kRoomFloor = 1218;
+constexpr int kPassageHalf = 600, kPassageDepth = 600;
+// Whether (x, z) lies in the room as drawn: its box or one of its passages.
+bool InsideRoom(const Room& room, int x, int z);
 
 // A text drawn in a frame, with the cell its font gives it and its colour.
 struct DrawnText {

@@ -97,22 +97,34 @@ TEST_P(EyeTextTest, TextsDoNotOverlap) {
 }
 
 // The one-pixel rules of the menu's page picture (the kit's consol1.png):
-// the rows and columns that differ from both their neighbours.
-struct Rules {
-    std::vector<int> rows, columns;
-};
-Rules PageRules() {
-    const kit::Image page = kit::DemoConsole();
-    auto px = [&](int x, int y) { return page.pixels[size_t(y) * size_t(page.width) + size_t(x)]; };
-    Rules r;
-    for (int y = 1; y + 1 < page.height; ++y)
-        if (px(320, y) != px(320, y - 1) && px(320, y) != px(320, y + 1)) r.rows.push_back(y);
-    for (int x = 1; x + 1 < page.width; ++x)
-        if (px(x, 200) != px(x - 1, 200) && px(x, 200) != px(x + 1, 200)) r.columns.push_back(x);
-    return r;
-}
+// a pixel that differs from both its neighbours across the rule.
+class PageRules {
+public:
+    PageRules() : page_(kit::DemoConsole()) {}
+    bool RowRuleAt(int x, int y) const {
+        return y > 0 && y + 1 < page_.height && Px(x, y) != Px(x, y - 1) && Px(x, y) != Px(x, y + 1);
+    }
+    bool ColumnRuleAt(int x, int y) const {
+        return x > 0 && x + 1 < page_.width && Px(x, y) != Px(x - 1, y) && Px(x, y) != Px(x + 1, y);
+    }
 
-// Each text lies on the screen and, on the menu's pages (but the credits,
+private:
+    // The pixel's bytes as one number, whatever the picture's depth.
+    uint32_t Px(int x, int y) const {
+        const size_t bytes = size_t(page_.bits / 8);
+        const size_t at = (size_t(std::clamp(y, 0, page_.height - 1)) * size_t(page_.width) +
+                           size_t(std::clamp(x, 0, page_.width - 1))) *
+                          bytes;
+        uint32_t p = 0;
+        for (size_t i = 0; i < bytes && at + i < page_.pixels.size(); ++i) p = p << 8 | page_.pixels[at + i];
+        return p;
+    }
+    kit::Image page_;
+};
+
+constexpr int kTickerY = 10;
+
+// Each text lies on the screen (but the scrolling ticker) and, on the menu's pages (but the credits,
 // which scroll through the page), within one part of the page (the title
 // band, the body, the caption band, the tab column): it crosses none of
 // the page's rules.
@@ -121,12 +133,20 @@ TEST_P(EyeTextTest, TextsStayInTheirFrame) {
     // The credits scroll over the page's whole height, through its rules.
     const std::string shot = GetParam().shot;
     const bool page = shot.rfind("page ", 0) == 0 && shot != "page briefing" && shot != "page credits";
-    static const Rules rules = PageRules();
+    static const PageRules rules;
     for (const DrawnText& t : Shown(&xrgb)) {
-        EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x + t.w <= 640 && t.y + t.h <= 480) << Describe(t) << " leaves the screen";
+        // The message ticker's line (y 10) enters at the screen's right edge
+        // and leaves at its left.
+        const bool ticker = t.y == kTickerY && !page;
+        EXPECT_TRUE(ticker || (t.x >= 0 && t.y >= 0 && t.x + t.w <= 640 && t.y + t.h <= 480))
+            << Describe(t) << " leaves the screen";
         if (!page) continue;
-        for (int y : rules.rows) EXPECT_FALSE(t.y < y && t.y + t.h > y + 1) << Describe(t) << " crosses row " << y;
-        for (int x : rules.columns) EXPECT_FALSE(t.x < x && t.x + t.w > x + 1) << Describe(t) << " crosses column " << x;
+        // A rule crossed where it runs: through the text's middle column
+        // or row.
+        for (int y = t.y + 1; y + 1 < t.y + t.h; ++y)
+            EXPECT_FALSE(rules.RowRuleAt(t.x + t.w / 2, y)) << Describe(t) << " crosses row " << y;
+        for (int x = t.x + 1; x + 1 < t.x + t.w; ++x)
+            EXPECT_FALSE(rules.ColumnRuleAt(x, t.y + t.h / 2)) << Describe(t) << " crosses column " << x;
     }
 }
 
@@ -134,7 +154,14 @@ TEST_P(EyeTextTest, TextsStayInTheirFrame) {
 // (each channel's median) differs from its colour by 48 levels in some
 // channel at the least (six steps of a 5-bit channel: closer, the demo's
 // thin glyphs cannot be told from their ground, as the play-tests found).
+// A highlight that pulses (the menus' cursor rows and current tabs run
+// from bright to dark about twice a second) is judged at its brightest
+// over the half second around the frame.
+constexpr int kPulseFrames = 6;
+
 TEST_P(EyeTextTest, TextsStandOutFromTheirGround) {
+    const EyeRun& run = SharedRun(*GetParam().program, GetParam().mission);
+    const uint64_t frame = run.ShotFrame(GetParam().shot);
     std::vector<uint32_t> xrgb;
     for (const DrawnText& t : Shown(&xrgb)) {
         std::vector<uint32_t> ring;
@@ -147,7 +174,13 @@ TEST_P(EyeTextTest, TextsStandOutFromTheirGround) {
             return v[v.size() / 2];
         };
         const int r = median(Red), g = median(Green), b = median(Blue);
-        const int contrast = std::max({std::abs(t.r - r), std::abs(t.g - g), std::abs(t.b - b)});
+        auto contrastOf = [&](const DrawnText& u) {
+            return std::max({std::abs(u.r - r), std::abs(u.g - g), std::abs(u.b - b)});
+        };
+        int contrast = contrastOf(t);
+        for (uint64_t f = frame > kPulseFrames ? frame - kPulseFrames : 1; contrast < 48 && f <= frame + kPulseFrames; ++f)
+            for (const DrawnText& u : run.TextsOf(f))
+                if (u.text == t.text && u.x == t.x && u.y == t.y) contrast = std::max(contrast, contrastOf(u));
         EXPECT_GE(contrast, 48) << Describe(t) << " in " << t.r << "," << t.g << "," << t.b << " over " << r << "," << g
                                 << "," << b;
     }
@@ -171,7 +204,13 @@ TEST_P(EyeFilesTest, EveryFileAskedForExists) {
     std::ifstream in(run.dir / "debug.txt");
     ASSERT_TRUE(in) << run.failure;
     static const std::regex missing("SFX ERROR|not found|can't find|cannot open|no such file", std::regex::icase);
-    for (std::string line; std::getline(in, line);) EXPECT_FALSE(std::regex_search(line, missing)) << line;
+    // A cinematic's actors are read while their files are there: the one
+    // past the last actor (the vault's has two) is logged as the list's end.
+    const std::string listEnd = "cine:not found .\\ms7\\cine\\cine13.hid";
+    for (std::string line; std::getline(in, line);) {
+        if (line == listEnd) continue;
+        EXPECT_FALSE(std::regex_search(line, missing)) << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, EyeFilesTest,

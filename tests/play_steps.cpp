@@ -91,6 +91,26 @@ double NearestOtherAttacker(const LiveRun& run, const std::string& name, int roo
     return nearest;
 }
 
+// The nearest character but `name` that the last frame's character lines
+// (MORVANEL_TRACE_CHARACTERS: the other characters of the hero's room,
+// after its hero line) place within `than` of (x, z): its place; false
+// when there is none.
+bool NearerTracedOther(const LiveRun& run, const std::string& name, int x, int z, double than, int* ox, int* oz) {
+    const std::vector<std::string>& lines = run.Lines();
+    bool found = false;
+    for (size_t i = lines.size(); i-- > 0;) {
+        const std::string& l = lines[i];
+        if (l.rfind("trace: Hero ", 0) == 0) break;
+        char who[64] = {};
+        int cx = 0, cz = 0;
+        if (std::sscanf(l.c_str(), "trace: Character %63s %d %d", who, &cx, &cz) != 3 || who == name) continue;
+        const double d = std::hypot(double(cx - x), double(cz - z));
+        if (d >= than) continue;
+        than = d, *ox = cx, *oz = cz, found = true;
+    }
+    return found;
+}
+
 }  // namespace
 
 bool FightAndKill(LiveRun& run, const std::string& name, size_t from, int reach) {
@@ -101,6 +121,14 @@ bool FightAndKill(LiveRun& run, const std::string& name, size_t from, int reach)
         if (!CharacterPlace(run, name, &x, &z, &line)) return false;
         const test::HeroPlace h = run.Hero();
         const double distance = std::hypot(double(x - h.x), double(z - h.z));
+        // With the characters traced: the hero's shots fly at the nearest
+        // attacker, so one nearer than `name` is fought first.
+        int ox = 0, oz = 0;
+        if (NearerTracedOther(run, name, h.x, h.z, distance, &ox, &oz)) {
+            run.TurnTo(ox, oz);
+            run.Press(test::kScanQ, 150, 150);
+            continue;
+        }
         // The hero's shots fly at the nearest attacker of its room,
         // wherever it stands: with another one nearer, the hero first
         // walks halfway up to this one (not into its reach).

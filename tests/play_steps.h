@@ -30,7 +30,8 @@ void MenuKeys(LiveRun& run, std::initializer_list<int> keys);
 void SelectBolt(LiveRun& run);
 // Faces a character and fires (Q) until it is killed, walking nearer
 // first while it stands farther than `reach`; the character may move, so
-// its place is read again before each shot.
+// its place is read again before each shot.  Another character nearer to
+// the hero draws its shots: that one is fought while it stays nearer.
 bool FightAndKill(LiveRun& run, const std::string& name, size_t from, int reach);
 // Walks to a room's far door (into the passage it stands at the end of,
 // when there is one), faces it and opens it; true once the room behind it

@@ -98,6 +98,9 @@ bool JumpToRoom(LiveRun& run, int room) {
 struct Room {
     int index;
     bool nearPassage, farPassage;
+    // Entered through the room's far door from the one before, rather than
+    // by the level jump.
+    bool byDoor = false;
 };
 constexpr int kBody = 100, kPassageDepth = 600;
 
@@ -145,7 +148,10 @@ void WallsHold(const test::Program& p, int mission, const std::vector<Room>& roo
     for (const Room& room : rooms) {
         SCOPED_TRACE("room " + std::to_string(room.index));
         const int before = Snap(run, "before room " + std::to_string(room.index));
-        if (room.index > 0) {
+        if (room.byDoor) {
+            ASSERT_TRUE(ThroughTheNearDoor(run, room.index));
+            run.Run(20 * kFrame);
+        } else if (room.index > 0) {
             ASSERT_TRUE(JumpToRoom(run, room.index));
         }
         // The frames without the overlay: the vault's cinematic.
@@ -179,7 +185,9 @@ void WallsHold(const test::Program& p, int mission, const std::vector<Room>& roo
 }
 
 const std::vector<Room> kMission22Rooms = {{0, false, false}, {1, false, false}};
-const std::vector<Room> kMission7Rooms = {{0, false, true}, {1, true, true}, {2, true, false}};
+// The vault entered once the nave has been crossed ends the game: it is
+// jumped to before, and the nave entered from it by its door.
+const std::vector<Room> kMission7Rooms = {{0, false, true}, {2, true, false}, {1, true, true, true}};
 
 TEST(RoomsRunTest, GameSoftWallsHoldTheHeroInMission22) {
     WallsHold(test::kGameSoft, 22, kMission22Rooms);
