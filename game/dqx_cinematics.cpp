@@ -295,13 +295,16 @@ ObjHandle LoadIfExists(const char* path, bool scene) {
     return scene ? Load_SceneObject(path) : Load_Object(path);
 }
 
-// Every part of a cinematic model takes the room's own lamp: a part with no
-// light of its own is drawn with shades nobody set, in colours not its own.
+// Every part of a cinematic model takes the room's own lamp (a part with no
+// light of its own is drawn with shades nobody set, in colours not its
+// own) and the camera's, which follows the cinematic's camera: the faces
+// the camera sees are never left black, from whatever side it looks.
 void LightModel(ObjHandle model) {
-    const int lamp = RoomLamp();
-    if (lamp < 0) return;
     const int parts = Get_PartCount(model);
-    for (ObjHandle part = model; part < model + parts; ++part) Add_ObjLight(part, lamp);
+    for (int lamp : {RoomLamp(), CameraLamp()}) {
+        if (lamp < 0) continue;
+        for (ObjHandle part = model; part < model + parts; ++part) Add_ObjLight(part, lamp);
+    }
 }
 
 // Actors 1, 2, ... while their .hid exists and their model loads.
@@ -393,6 +396,7 @@ void RunLoop(Playback* p, int32_t lastFrame) {
         for (int32_t f = handled + 1; f <= frame; ++f) EvaluateFrame(p, f);
         if (frame > handled) {
             Update_Effects();
+            PlaceCameraLamp();
             PresentScene();
             LogStep("CinematicFrame", frame);
             SFX_UpdateStreams();
@@ -702,8 +706,10 @@ void HideShownParts(ObjHandle model) {
 }  // namespace
 
 void HideWorldModels() {
+    // A character's shadow goes with it.
     for (int i = 0; CharacterTable && i < kCharacterSlots; ++i)
-        if (CharacterTable[i].model > 0) HideShownParts(CharacterTable[i].model);
+        for (ObjHandle model : {CharacterTable[i].model, CharacterTable[i].attached})
+            if (model > 0) HideShownParts(model);
     for (int i = 0; i < ObjectSlots.count && i < kObjectSlots; ++i)
         if (ObjectSlots.slots[i].model > 0) HideShownParts(ObjectSlots.slots[i].model);
 }

@@ -332,6 +332,10 @@ int RoomLamp() {
     return g_roomLamp >= 0 && g_Lights[g_roomLamp].kind == kLightPoint ? g_roomLamp : -1;
 }
 
+int CameraLamp() {
+    return g_cameraLamp >= 0 && g_Lights[g_cameraLamp].kind == kLightPoint ? g_cameraLamp : -1;
+}
+
 void PlaceCameraLamp() {
     if (g_litEntry != RoomEntries || g_cameraLamp < 0 || g_Lights[g_cameraLamp].kind != kLightPoint) return;
     Vec3 camera{};

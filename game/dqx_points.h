@@ -96,8 +96,9 @@ constexpr int32_t kLampNone = 10000;
 constexpr int32_t kRoomLampIntensity = 24;
 constexpr int32_t kCharacterLampIntensity = 12;
 constexpr int32_t kCameraLampIntensity = 10;
-// The room's own lamp, -1 before a room was lit.
+// The room's own lamp, and the camera's; -1 before a room was lit.
 int RoomLamp();
+int CameraLamp();
 // Before a picture: the camera's lamp moved to the camera, and every
 // set-up character (one set up since the room was lit too) under the
 // characters' two lamps.  Nothing before the current room entry was lit.

@@ -226,6 +226,7 @@ struct SeparationCase {
     uint8_t otherMovedIn, otherShown, otherActive;
     Vec3 expected;
     int answer;
+    int32_t otherRoom = 0;  // the mover stands in room 0
 };
 
 TEST_F(CharacterTargetsTest, SeparationPushesOverlappingCharactersTo250) {
@@ -240,6 +241,9 @@ TEST_F(CharacterTargetsTest, SeparationPushesOverlappingCharactersTo250) {
         {"the other just moved in", {100, 0, 0}, 1, 1, 1, {100, 0, 0}, 0},
         {"the other not shown", {100, 0, 0}, 0, 0, 1, {100, 0, 0}, 0},
         {"the other not active", {100, 0, 0}, 0, 1, 0, {100, 0, 0}, 0},
+        // Rooms may share coordinates: one that walked out is nobody's
+        // obstacle.
+        {"the other in another room", {100, 0, 0}, 0, 1, 1, {100, 0, 0}, 0, 1},
     };
     CharacterRecord& other = Put(1, 1, {0, 0, 0});
     CharacterRecord& mover = Put(2, 1, {0, 0, 0});
@@ -249,6 +253,7 @@ TEST_F(CharacterTargetsTest, SeparationPushesOverlappingCharactersTo250) {
         other.def->movedIn = c.otherMovedIn;
         other.def->shown = c.otherShown;
         other.def->active = c.otherActive;
+        other.def->room = c.otherRoom;
         Move(mover, c.from);
         EXPECT_EQ(SeparateCharacters(&mover), c.answer);
         EXPECT_EQ(mover.position.x, c.expected.x);

@@ -105,6 +105,20 @@ int CountCaption(const std::vector<uint32_t>& f) {
     return n;
 }
 
+// The scene's first actor, a red slab, in red (each channel's share well
+// apart); lit from the camera's side it covers about 9000 pixels of the
+// frames from 90 to 110, lit by the room's lamp alone a few hundred.
+constexpr int kSlabSeen = 4000;
+
+int CountRed(const std::vector<uint32_t>& f) {
+    int n = 0;
+    for (uint32_t p : f) {
+        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+        n += r >= 120 && g <= 50 && b <= 50 ? 1 : 0;
+    }
+    return n;
+}
+
 // A camera that moves changes at least a fiftieth of the picture a frame.
 constexpr int kMovedPixels = 640 * 480 / 50;
 // Game frames looked at after the cinematic: 40 frames of 40 pumps each,
@@ -193,6 +207,9 @@ void RunCinematic(const test::Program& p, bool keyEnds) {
         ASSERT_EQ(drawn, kit::kCine1Frames + 1);
         for (int n : {0, 5, 9}) EXPECT_LT(CountCaption(frames[size_t(from + n)]), kCaptionSeen / 10) << "frame " << n;
         for (int n : {25, 50, 75}) EXPECT_GT(CountCaption(frames[size_t(from + n)]), kCaptionSeen) << "frame " << n;
+        // The red slab, once the camera has come round to its side away from
+        // the room's lamp, still shows red: the camera's lamp lights it.
+        for (int n : {90, 100, 110}) EXPECT_GT(CountRed(frames[size_t(from + n)]), kSlabSeen) << "frame " << n;
     }
     // The game goes on: the frames of the next second and more (before the
     // quit keys' menu) have the overlay, and the HUD is back.

@@ -771,6 +771,8 @@ TEST_F(CinematicPlayTest, TheWorldModelsAreHiddenForTheCinematicOnly) {
     static CharacterRecord characters[kCharacterSlots];
     characters[0] = CharacterRecord{};
     characters[0].model = Load_SceneObject(".\\t\\actor.3dc");
+    // Its shadow goes with it.
+    characters[0].attached = Load_SceneObject(".\\t\\actor.3dc");
     CharacterRecord* savedTable = CharacterTable;
     CharacterTable = characters;
     ObjectSlotTable savedSlots = ObjectSlots;
@@ -783,14 +785,17 @@ TEST_F(CinematicPlayTest, TheWorldModelsAreHiddenForTheCinematicOnly) {
     Hide_Obj(ObjectSlots.slots[1].model);
     static const ObjHandle* watched;
     static bool hiddenWhilePlaying;
-    const ObjHandle models[2] = {characters[0].model, ObjectSlots.slots[0].model};
+    const ObjHandle models[3] = {characters[0].model, characters[0].attached, ObjectSlots.slots[0].model};
     watched = models;
     hiddenWhilePlaying = true;
-    CinematicFrameObserver = [](int32_t) { hiddenWhilePlaying = hiddenWhilePlaying && Hidden(watched[0]) && Hidden(watched[1]); };
+    CinematicFrameObserver = [](int32_t) {
+        for (int i = 0; i < 3; ++i) hiddenWhilePlaying = hiddenWhilePlaying && Hidden(watched[i]);
+    };
     EXPECT_EQ(PlayCinematic(kCine), 1);
     CinematicFrameObserver = nullptr;
     EXPECT_TRUE(hiddenWhilePlaying);
     EXPECT_FALSE(Hidden(characters[0].model));
+    EXPECT_FALSE(Hidden(characters[0].attached));
     EXPECT_FALSE(Hidden(ObjectSlots.slots[0].model));
     EXPECT_TRUE(Hidden(ObjectSlots.slots[1].model));
     CharacterTable = savedTable;
