@@ -144,20 +144,22 @@ Image DemoQuitPicture() {
     c.Disc(320, 330, 120, sun);
     const int ground[3] = {16, 6, 20};
     c.FillRect(0, 360, 639, 479, ground);
-    c.CentredText("FIN", 320, 120, 16, cream, shadow);
-    c.CentredText("A BIENTOT", 320, 400, 5, cream, shadow);
+    c.CentredText("THE END", 320, 120, 12, cream, shadow);
+    c.CentredText("SEE YOU SOON", 320, 400, 5, cream, shadow);
     return c.ToImage();
 }
 
+// The credits scroll over the whole of it in grey 180: its rings and words
+// are drawn dim, so that every credit line reads wherever it passes.
 Image DemoFinishedPicture() {
     Canvas c(640, 480);
     const int top[3] = {6, 48, 40}, bottom[3] = {4, 12, 30};
     c.VerticalGradient(top, bottom);
     Stars(&c, 47, 200, 480);
-    const int ring[3] = {120, 230, 170}, shadow[3] = {0, 0, 0}, white[3] = {240, 255, 245};
+    const int ring[3] = {30, 96, 72}, title[3] = {52, 124, 96}, shadow[3] = {0, 0, 0}, white[3] = {240, 255, 245};
     for (int i = 0; i < 4; ++i) c.Ring(320, 240, 80 + i * 50, 4, ring);
-    c.CentredText("VICTOIRE", 320, 190, 10, white, shadow);
-    c.CentredText("MISSION ACCOMPLIE", 320, 300, 4, ring, shadow);
+    c.CentredText("VICTORY", 320, 190, 10, title, shadow);
+    c.CentredText("MISSION ACCOMPLISHED", 320, 300, 4, title, shadow);
     // The end screen stays until Escape.
     c.CentredText("ESCAPE: LEAVE THE GAME", 320, 450, 2, white, shadow);
     return c.ToImage();
