@@ -165,11 +165,7 @@ void DieAndComeBack(const test::Program& p) {
     const test::HeroPlace walked = run.Hero();
     EXPECT_TRUE(walked.x != begun.x || walked.z != begun.z) << "the hero did not walk";
 
-    // Escape, Up round to Quit, Enter: the quit prompt; Y ends the run.
-    MenuKeys(run, {test::kScanEscape, test::kScanUp, test::kScanEnter});
-    run.Run(4 * kFrame);
-    run.Press(test::kScanY, 60, 60);
-    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_EQ(Quit(run), 0);
 }
 
 TEST(DeathRunTest, GameSoftHeroDiesAndComesBack) {

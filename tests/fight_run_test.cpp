@@ -90,11 +90,7 @@ void FightsAreWon(const test::Program& p) {
         EXPECT_EQ(lives.back(), 0);
     }
 
-    // Escape, Up round to Quit, Enter: the quit prompt; Y ends the run.
-    MenuKeys(run, {test::kScanEscape, test::kScanUp, test::kScanEnter});
-    run.Run(4 * kFrame);
-    run.Press(test::kScanY, 60, 60);
-    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_EQ(Quit(run), 0);
 }
 
 TEST(FightRunTest, GameSoftBothEnemiesOfMission7Die) {

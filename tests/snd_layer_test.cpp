@@ -506,8 +506,9 @@ namespace {
 TEST_F(SoundLayerTest, EverySoundTheGameNamesIsInTheBuiltArchives) {
     const std::filesystem::path game = std::filesystem::path(MORVANEL_GAME_SOFT).parent_path();
     for (const char* name : {"audio.res", "voice.res"}) std::filesystem::copy_file(game / name, dir_ / name);
-    ResArchive* effects = ResAddArchive("audio.res", 0);
-    ResArchive* voices = ResAddArchive("voice.res", 0);
+    // Held where the game holds them, so that the fixture frees both.
+    ResArchive* effects = AudioResArchive = ResAddArchive("audio.res", 0);
+    ResArchive* voices = VoiceResArchive = ResAddArchive("voice.res", 0);
     CurrentFileTable = &ResourceFileTable;
     std::vector<std::string> voiceNames = {".\\smp\\ms1\\voix\\124.snp", ".\\smp\\ms29\\fbrief1.snp",
                                            ".\\smp\\ms7\\cine\\cine1.snp"};
