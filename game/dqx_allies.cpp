@@ -11,6 +11,7 @@
 #include "game/mission_records.h"
 #include "media/byte_reader.h"
 #include "platform/step_log.h"
+#include "platform/timer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,6 @@ AllySlot AllySlots[2] = {};
 
 namespace {
 
-constexpr int32_t kTicksPerSecond = 70;
 constexpr int32_t kAllyLife = 200;
 constexpr int32_t kNeverRunsOut = -1;
 constexpr uint8_t kAllyKind = 2;

@@ -21,12 +21,14 @@
 #include "game/dqx_tendrils.h"
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
+#include "game/mission_records.h"
 #include "game/player_settings.h"
 #include "host/host.h"
 #include "media/sfx.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
 #include "platform/step_log.h"
+#include "platform/timer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,13 +40,11 @@ int32_t ProtectionEffect = -1;
 
 namespace {
 
-constexpr int32_t kTicksPerSecond = 70;
 // Horizontal facing cosine (Get_FacingCosXZ) above which a target or a
 // tendril counts as in front.
 constexpr int32_t kFrontCosine = 12000;
 constexpr uint8_t kDefImmortal = 0x01;    // CharacterDef::flags bit 0
 constexpr uint8_t kDefHidden = 0x04;      // bit 2
-constexpr uint8_t kDefProtected = 0x08;   // bit 3: the hero protected, an enemy guarded
 constexpr uint8_t kHitImmunityFrames = 2;
 // Mission 5's countdowns: energy running low, life running low.
 constexpr int kLowEnergyMission = 5;
@@ -319,7 +319,7 @@ void HitHero(CharacterRecord* c, int32_t damage) {
 bool Explodable(const CharacterRecord& c) {
     if (!c.present || !c.def || IsHero(&c)) return false;
     const CharacterDef& def = *c.def;
-    if (!def.shown || !def.active || (def.flags & (kDefHidden | kDefProtected))) return false;
+    if (!def.shown || !def.active || (def.flags & (kDefHidden | kCharacterGuarded))) return false;
     return !Dying(&c) && InCurrentRoom(&c) && def.immunity == 0;
 }
 
@@ -483,7 +483,7 @@ int32_t ImpactEnemiesInRadius(const Vec3* position, int32_t radius, const char* 
 int IsHeroProtected(const CharacterRecord* character) {
     if (GetActiveShield() != 0 || (BarrierFlags & kBarrierNear)) return 1;
     if (!character) return 0;
-    if (character->def && (character->def->flags & kDefProtected)) return 1;
+    if (character->def && (character->def->flags & kCharacterGuarded)) return 1;
     return character->immunity > 0 ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #include "game/gameplay.h"
 #include "game/mission_records.h"
 #include "platform/step_log.h"
+#include "platform/timer.h"
 #include "platform/utils.h"
 
 #include <climits>
@@ -17,9 +18,6 @@ ScriptEvent* EventTable = nullptr;
 int32_t EventCount = 0;
 
 namespace {
-
-// Game ticks per second.
-constexpr int32_t kTicksPerSecond = 70;
 
 // The first of `count` records whose name matches, -1 when none.
 template <class Record, size_t N>

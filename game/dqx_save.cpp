@@ -28,6 +28,7 @@
 #include "media/byte_reader.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/memory_files.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
@@ -44,97 +45,11 @@ std::string g_LastSaveName;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// A file table over bytes in memory: the blocks of other modules are
-// written into and read from it through their own file-table code.
-// ---------------------------------------------------------------------------
-
-struct MemoryFile {
-    std::vector<uint8_t> bytes;
-    size_t at = 0;
-};
-
-MemoryFile* Mem(FileHandle h) {
-    return static_cast<MemoryFile*>(h);
-}
-
-FileHandle MemOpen(const char*, const char*) {
-    return nullptr;
-}
-int MemClose(FileHandle) {
-    return 0;
-}
-int MemSeek(FileHandle h, long offset, int origin) {
-    MemoryFile* f = Mem(h);
-    const long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? long(f->at) : long(f->bytes.size());
-    if (offset < -base || base + offset > long(f->bytes.size())) return -1;
-    f->at = size_t(base + offset);
-    return 0;
-}
-size_t MemRead(void* buffer, size_t size, size_t count, FileHandle h) {
-    MemoryFile* f = Mem(h);
-    if (!f || size == 0) return 0;
-    const size_t left = f->bytes.size() - f->at;
-    const size_t bytes = std::min(left, size * count);
-    std::memcpy(buffer, f->bytes.data() + f->at, bytes);
-    f->at += bytes;
-    return bytes / size;
-}
-int MemGetChar(FileHandle h) {
-    MemoryFile* f = Mem(h);
-    return f->at < f->bytes.size() ? f->bytes[f->at++] : -1;
-}
-size_t MemWrite(const void* buffer, size_t size, size_t count, FileHandle h) {
-    MemoryFile* f = Mem(h);
-    const auto* b = static_cast<const uint8_t*>(buffer);
-    f->bytes.insert(f->bytes.begin() + std::ptrdiff_t(f->at), b, b + size * count);
-    f->at += size * count;
-    return count;
-}
-long MemTell(FileHandle h) {
-    return long(Mem(h)->at);
-}
-int MemEof(FileHandle h) {
-    return Mem(h)->at >= Mem(h)->bytes.size() ? 1 : 0;
-}
-char* MemGetLine(char* buffer, int size, FileHandle h) {
-    MemoryFile* f = Mem(h);
-    if (size <= 0 || f->at >= f->bytes.size()) return nullptr;
-    int n = 0;
-    while (n + 1 < size && f->at < f->bytes.size()) {
-        const char c = char(f->bytes[f->at++]);
-        buffer[n++] = c;
-        if (c == '\n') break;
-    }
-    buffer[n] = 0;
-    return buffer;
-}
-long MemLength(FileHandle h) {
-    return long(Mem(h)->bytes.size());
-}
-int MemExists(const char*) {
-    return 0;
-}
-
-const FileTable kMemoryTable = {
-    .Open = MemOpen,
-    .Close = MemClose,
-    .Seek = MemSeek,
-    .Read = MemRead,
-    .GetChar = MemGetChar,
-    .Write = MemWrite,
-    .Tell = MemTell,
-    .Eof = MemEof,
-    .GetLine = MemGetLine,
-    .Length = MemLength,
-    .Exists = MemExists,
-};
-
 // Runs a block's reader or writer with the memory table current.
 template <class F>
 int WithMemoryTable(MemoryFile* file, F f) {
     const FileTable* saved = CurrentFileTable;
-    CurrentFileTable = &kMemoryTable;
+    CurrentFileTable = &MemoryFileTable;
     int result = 0;
     try {
         result = f(static_cast<FileHandle>(file));

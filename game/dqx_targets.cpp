@@ -12,6 +12,7 @@
 #include "game/dqx_tendrils.h"
 #include "game/dqx_translations.h"
 #include "game/game_state.h"
+#include "game/mission_records.h"
 #include "game/player_settings.h"
 #include "host/host.h"
 #include "platform/settings.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr uint8_t kDefHidden = 0x04;         // CharacterDef::flags bit 2
-constexpr uint8_t kDefProtected = 0x08;      // CharacterDef::flags bit 3
 constexpr uint8_t kNoFade = 255;
 constexpr uint8_t kHeldByScene = 8;          // special state: the scene holds it
 constexpr uint8_t kScriptedState = 16;       // special state of mission 5's ending
@@ -88,9 +88,9 @@ void StepOneCharacter(int slot, CharacterRecord* c) {
             Set_ObjOpacity(c->model, def.opacity);
         }
         if (c->protection < 1) {
-            def.flags &= uint8_t(~kDefProtected);
+            def.flags &= uint8_t(~kCharacterGuarded);
         } else {
-            def.flags |= kDefProtected;
+            def.flags |= kCharacterGuarded;
             c->protection -= GameTimer.DeltaUnits;
             if (c->protection < 1) {
                 StopWitnessEffect();

@@ -41,6 +41,7 @@
 #include "platform/input.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 #include "render/d3d_display.h"
 
@@ -55,7 +56,6 @@ int32_t BriefingStep = 0;
 
 namespace {
 
-constexpr int32_t kTicksPerSecond = 70;
 // The timer's minimum: a frame ends once more than 2 ticks have passed.
 constexpr int32_t kMinimumTicks = 2;
 constexpr int32_t kMaximumStep = 4;

@@ -179,7 +179,9 @@ struct CharacterDef {
     uint8_t image[kCharacterDefBytes];
 };
 
-constexpr uint8_t kCharacterGuarded = 0x08;  // CharacterDef::flags bit 3
+// CharacterDef::flags bit 3: the hero protected (no hit reaches it), an
+// enemy guarded (not a target).
+constexpr uint8_t kCharacterGuarded = 0x08;
 
 // A point of a character's patrol track (the weapon record's sub-array).
 struct TrackPoint {

@@ -2,6 +2,7 @@
 #include "media/apc.h"
 
 #include "host/host.h"
+#include "media/adpcm_tables.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -10,19 +11,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int kStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int kIndexTable[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-// The encoder's back-off: a code whose reconstruction leaves the 16-bit
-// range is replaced, step by step, by one of smaller effect in that direction.
-constexpr int kBackOffOverflow[16] = {9, 0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 15};
-constexpr int kBackOffUnderflow[16] = {1, 2, 3, 4, 5, 6, 7, 7, 1, 0, 9, 10, 11, 12, 13, 14};
 
 constexpr const char* kErrorTexts[17] = {
     "The request completed successfully.",
@@ -109,9 +97,9 @@ int Quantize(int x, int step) {
 }
 
 void NextStep(int code, int* index, int* step) {
-    int i = *index + kIndexTable[code & 7];
+    int i = *index + kAdpcmIndexMoves[code & 7];
     *index = i < 0 ? 0 : (i > 88 ? 88 : i);
-    *step = kStepTable[*index];
+    *step = kAdpcmSteps[*index];
 }
 
 // One sample of one channel: the accumulator wraps in 32 bits and its low
@@ -130,8 +118,8 @@ int EncodeSample(AdpcmEncodeState* s, int channel, int16_t sample) {
     int32_t p;
     for (;;) {
         p = s->predictor[channel] + Dequantize(code, s->step[channel]);
-        if (p > 32767) code = kBackOffOverflow[code];
-        else if (p < -32768) code = kBackOffUnderflow[code];
+        if (p > 32767) code = kApcBackOffOverflow[code];
+        else if (p < -32768) code = kApcBackOffUnderflow[code];
         else break;
     }
     s->predictor[channel] = p;
@@ -201,7 +189,7 @@ uint8_t Adpcm_DecodeStart(const uint8_t* image, AdpcmDecodeState* state) {
     state->remaining = h.samples > 0 ? h.samples : 0;
     state->predictor[0] = uint32_t(h.leftPredictor);
     state->predictor[1] = uint32_t(h.rightPredictor);
-    state->step[0] = state->step[1] = kStepTable[0];
+    state->step[0] = state->step[1] = kAdpcmSteps[0];
     return kAdpcmOk;
 }
 
@@ -271,7 +259,7 @@ uint8_t Adpcm_EncodeStart(AdpcmEncodeState* state, const int16_t* pcm, int32_t p
     // Both channels start from their first sample, at step index 0.
     state->predictor[0] = pcm[0];
     state->predictor[1] = stereo ? pcm[1] : 0;
-    state->step[0] = state->step[1] = kStepTable[0];
+    state->step[0] = state->step[1] = kAdpcmSteps[0];
     std::memcpy(header, kMagic, 8);
     char version[5];
     VersionText(version);

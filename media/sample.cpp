@@ -1,6 +1,7 @@
 // Sample files and the sample ADPCM codec.
 #include "media/sample.h"
 
+#include "media/adpcm_tables.h"
 #include "media/byte_reader.h"
 #include "media/iss_fx.h"
 #include "media/snd_layer.h"
@@ -15,18 +16,6 @@
 
 namespace {
 
-// The step table (89 steps) and the index moves of the 4-bit codes.
-constexpr int16_t kSteps[] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
-};
-static_assert(sizeof kSteps / sizeof kSteps[0] == 89);
-constexpr int8_t kIndexMoves[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
 // No whole sample is larger than this: a header that claims more is cut to
 // it, as a short file is.
 constexpr uint32_t kMaxSampleBytes = 64u << 20;
@@ -39,8 +28,8 @@ constexpr uint32_t kMaxSampleBytes = 64u << 20;
 
 int16_t SMP_AdpcmStep(AdpcmChannel* channel, uint8_t code) {
     int index = std::clamp<int>(channel->index, 0, 88);
-    int32_t step = kSteps[index];
-    channel->index = int16_t(std::clamp(index + kIndexMoves[code & 7], 0, 88));
+    int32_t step = kAdpcmSteps[index];
+    channel->index = int16_t(std::clamp(index + kAdpcmIndexMoves[code & 7], 0, 88));
     // No step / 8 term: only the three magnitude bits count.
     int32_t diff = ((code & 4 ? 4 * step : 0) + (code & 2 ? 2 * step : 0) + (code & 1 ? step : 0)) >> 2;
     int32_t p = channel->predictor + ((code & 8) ? -diff : diff);
@@ -62,10 +51,10 @@ struct AdpcmTables {
 constexpr AdpcmTables MakeAdpcmTables() {
     AdpcmTables t{};
     for (int index = 0; index < 89; ++index) {
-        int32_t step = kSteps[index];
+        int32_t step = kAdpcmSteps[index];
         for (int code = 0; code < 8; ++code) {
             t.diff[index][code] = ((code & 4 ? 4 * step : 0) + (code & 2 ? 2 * step : 0) + (code & 1 ? step : 0)) >> 2;
-            int next = index + kIndexMoves[code];
+            int next = index + kAdpcmIndexMoves[code];
             t.next[index][code] = uint8_t(next < 0 ? 0 : next > 88 ? 88 : next);
         }
     }

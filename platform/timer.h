@@ -22,6 +22,9 @@ struct FrameTimer {
     int32_t Minimum = 0;     // whole units that must pass: DeltaUnits must exceed it
 };
 
+// The game clock's rate: every game timer counts ticks of 1/70 s.
+constexpr int32_t kTicksPerSecond = 70;
+
 constexpr uint8_t kTimerHiRes = 1;
 constexpr uint8_t kTimerNoWait = 2;
 

@@ -15,9 +15,9 @@
 #include "game/game_world.h"
 #include "host/headless/headless.h"
 #include "media/sample.h"
+#include "platform/memory_files.h"
 #include "platform/timer.h"
 #include "platform/window.h"
-#include "tests/memory_file.h"
 #include "tests/mission_fixtures.h"
 #include "tests/sound_support.h"
 #include "tools/kit/ally_writer.h"
@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int32_t kTicksPerSecond = 70;  // the game clock's
 
 bool Hidden(ObjHandle h) {
     return (Get(Get_Node(h), &Obj3D::flags) & kObjHidden) != 0;

@@ -1,5 +1,6 @@
 // The APC codec: split decodes equal one-shot decodes, the 16-bit wrap, the
 // error codes, and the kit's encoder against the library's.
+#include "media/adpcm_tables.h"
 #include "media/apc.h"
 #include "test_support.h"
 #include "tools/kit/apc_writer.h"
@@ -42,16 +43,6 @@ std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& image) {
 // The decoder's rule written out once more with 64-bit sums: the sample is
 // the low 16 bits of the running total.
 std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& image, bool stereo, size_t perChannel) {
-    static const int steps[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,
-                                  21,    23,    25,    28,    31,    34,    37,    41,    45,    50,    55,
-                                  60,    66,    73,    80,    88,    97,    107,   118,   130,   143,   157,
-                                  173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,
-                                  494,   544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,
-                                  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,  3660,
-                                  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442,
-                                  11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794,
-                                  32767};
-    static const int moves[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
     int64_t total[2];
     int32_t first[2];
     std::memcpy(&first[0], &image[20], 4);
@@ -61,10 +52,10 @@ std::vector<int16_t> ReferenceDecode(const std::vector<uint8_t>& image, bool ste
     int index[2] = {0, 0};
     std::vector<int16_t> out;
     auto one = [&](int ch, int code) {
-        int s = steps[index[ch]];
+        int s = kAdpcmSteps[index[ch]];
         int d = s / 8 + ((code & 4) ? s : 0) + ((code & 2) ? s / 2 : 0) + ((code & 1) ? s / 4 : 0);
         total[ch] += (code & 8) ? -d : d;
-        index[ch] = std::clamp(index[ch] + moves[code & 7], 0, 88);
+        index[ch] = std::clamp(index[ch] + kAdpcmIndexMoves[code & 7], 0, 88);
         out.push_back(int16_t(uint16_t(uint64_t(total[ch]) & 0xFFFF)));
     };
     for (size_t i = 0; i < perChannel; ++i) {

@@ -13,8 +13,8 @@
 #include "game/mission_records.h"
 #include "game/player_settings.h"
 #include "host/headless/headless.h"
+#include "platform/memory_files.h"
 #include "platform/settings.h"
-#include "tests/memory_file.h"
 #include "tests/mission_fixtures.h"
 #include "tools/kit/drain_writer.h"
 

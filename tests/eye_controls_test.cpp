@@ -14,6 +14,7 @@
 // The demo's animations (tools/kit): HEROWALK moves the body 400 units over
 // its 32 frames, HERORUN 600 over 20, both played at 30 frames a second;
 // the longest hit reaction the hero has ("blaste") lasts 30 frames.
+#include "platform/timer.h"
 #include "tests/eye_support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ namespace {
 using namespace test::eye;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTicksPerSecond = 70;
 constexpr double kWalkSpeed = 400.0 / 32 * 30;            // units a second
 constexpr double kRunSpeed = 600.0 / 20 * 30 * 3 / 2;    // slot 4's root motion x 3/2
 constexpr double kTurnPerTick = 32 * 2 * kPi / 4096;      // radians
@@ -100,7 +100,7 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
     if (row.kind == Kind::AfterHit) {
         const Frame &a = frames.front(), &b = frames[last];
         double seconds = 0;
-        for (size_t i = 1; i <= last; ++i) seconds += frames[i].step / kTicksPerSecond;
+        for (size_t i = 1; i <= last; ++i) seconds += frames[i].step / double(kTicksPerSecond);
         const double moved = std::hypot(double(b.hero.x - a.hero.x), double(b.hero.z - a.hero.z));
         EXPECT_GE(moved, 0.4 * row.amount * (seconds - kLongestHitSeconds))
             << "held " << seconds << " s from the hit";
@@ -115,7 +115,7 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
         const int step = frames[i].step;
         const double turn = std::remainder(Facing(b) - Facing(a), 2 * kPi);
         const double fx = a.fx / 32768.0, fz = a.fz / 32768.0, dx = b.x - a.x, dz = b.z - a.z;
-        seconds += step / kTicksPerSecond;
+        seconds += step / double(kTicksPerSecond);
         if (row.kind == Kind::Side) {
             along += dx * -fz + dz * fx;  // toward the side Left turns to
             across += std::fabs(dx * fx + dz * fz);

@@ -23,6 +23,7 @@
 #include "platform/input.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 #include "tools/kit/demo_settings.h"
 
@@ -273,7 +274,7 @@ TEST_F(GameLoopTest, PaceFrameSetsTheFrameStep) {
         host::headless::SetPerformanceCounter(c.highResolution);
         GameTimer = FrameTimer{};
         GameTimer.Flags = c.noWait ? kTimerNoWait : 0;
-        FrameTimerInit(&GameTimer, 70);
+        FrameTimerInit(&GameTimer, kTicksPerSecond);
         g_keys.keyStates[kScanBackspace] = c.backspace ? 0x80 : 0;
         // Three frames each, so the wrap cases cross the wrap.
         for (int frame = 0; frame < 3; ++frame) {

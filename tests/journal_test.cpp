@@ -10,7 +10,7 @@
 #include "game/dqx_translations.h"
 #include "game/mission_records.h"
 #include "game/player_settings.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 #include "tests/mission_fixtures.h"
 #include "tools/kit/demo_settings.h"
 #include "tools/kit/journal_writer.h"

@@ -3,9 +3,9 @@
 // back into the file layout.
 #include "game/dqx_load.h"
 #include "game/dqx_mpl.h"
-#include "memory_file.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/memory_files.h"
 #include "test_3d.h"
 #include "test_support.h"
 #include "tools/kit/archive_writer.h"

@@ -13,7 +13,7 @@
 #include "game/dqx_mpl.h"
 #include "game/dqx_points.h"
 #include "game/game_state.h"
-#include "memory_file.h"
+#include "platform/memory_files.h"
 #include "tools/kit/mission_writer.h"
 
 #include <gtest/gtest.h>

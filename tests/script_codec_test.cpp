@@ -3,7 +3,7 @@
 #include "game/dqx_lookup.h"
 #include "game/dqx_messages.h"
 #include "game/script_event.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "game/dqx_cinematics.h"
 #include "platform/display/ddraw.h"
 #include "platform/input.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 
 #include <cstdio>
 #include <cstdlib>

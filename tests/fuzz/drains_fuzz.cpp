@@ -8,7 +8,7 @@
 #include "game/characters.h"
 #include "game/dqx_drains.h"
 #include "game/mission_records.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 
 #include <cstring>
 #include <vector>

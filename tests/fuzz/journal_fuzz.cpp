@@ -9,7 +9,7 @@
 #include "game/dqx_journal.h"
 #include "game/dqx_load.h"
 #include "game/player_settings.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 #include "tools/kit/demo_settings.h"
 #include "tools/kit/mission_writer.h"
 

@@ -8,7 +8,7 @@
 // then held keep their values within the reader's bounds.
 #include "world_support.h"
 #include "game/dqx_mpl.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 
 #include <cstdlib>
 #include <vector>

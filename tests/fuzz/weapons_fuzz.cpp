@@ -9,7 +9,7 @@
 #include "game/characters.h"
 #include "game/dqx_weapons.h"
 #include "platform/memory.h"
-#include "tests/memory_file.h"
+#include "platform/memory_files.h"
 
 #include <cstring>
 #include <vector>

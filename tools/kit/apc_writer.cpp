@@ -4,6 +4,7 @@
 // through the format's two tables until it fits.
 #include "tools/kit/apc_writer.h"
 
+#include "media/adpcm_tables.h"
 #include "tools/kit/byte_writer.h"
 
 #include <algorithm>
@@ -12,23 +13,12 @@ namespace kit {
 
 namespace {
 
-const int16_t kSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int8_t kIndexMove[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-const uint8_t kTooHigh[16] = {9, 0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 15};
-const uint8_t kTooLow[16] = {1, 2, 3, 4, 5, 6, 7, 7, 1, 0, 9, 10, 11, 12, 13, 14};
-
 struct Channel {
     int32_t predicted;
     int index = 0;
 
     int32_t Delta(unsigned code) const {
-        int32_t s = kSteps[index];
+        int32_t s = kAdpcmSteps[index];
         int32_t magnitude = (s >> 3) + ((code & 4) ? s : 0) + ((code & 2) ? s >> 1 : 0) + ((code & 1) ? s >> 2 : 0);
         return (code & 8) ? -magnitude : magnitude;
     }
@@ -37,7 +27,7 @@ struct Channel {
         int32_t want = std::clamp<int32_t>(int32_t(sample) - predicted, -32768, 32767);
         unsigned code = want < 0 ? 8u : 0u;
         int32_t rest = want < 0 ? -want : want;
-        int32_t s = kSteps[index];
+        int32_t s = kAdpcmSteps[index];
         for (unsigned bit = 4; bit; bit >>= 1, s >>= 1) {
             if (rest >= s) {
                 code |= bit;
@@ -46,11 +36,11 @@ struct Channel {
         }
         int32_t next = predicted + Delta(code);
         while (next > 32767 || next < -32768) {
-            code = next > 32767 ? kTooHigh[code] : kTooLow[code];
+            code = next > 32767 ? kApcBackOffOverflow[code] : kApcBackOffUnderflow[code];
             next = predicted + Delta(code);
         }
         predicted = next;
-        index = std::clamp(index + kIndexMove[code & 7], 0, 88);
+        index = std::clamp(index + kAdpcmIndexMoves[code & 7], 0, 88);
         return code;
     }
 };

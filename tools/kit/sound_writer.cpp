@@ -1,6 +1,7 @@
 // Sample file writers, the ADPCM encoder and the demo's sound effects.
 #include "tools/kit/sound_writer.h"
 
+#include "media/adpcm_tables.h"
 #include "tools/kit/archive_writer.h"
 #include "tools/kit/byte_writer.h"
 
@@ -11,15 +12,6 @@ namespace kit {
 
 namespace {
 
-constexpr int16_t kSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
-};
-constexpr int kMoves[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 constexpr double kPi = 3.14159265358979323846;
 
 int16_t Clip(double v) {
@@ -122,8 +114,8 @@ std::vector<uint8_t> SnxFile(const PcmSound& sound, int32_t loopStart, int32_t l
 
 int16_t AdpcmDecodeStep(AdpcmState* s, uint8_t code) {
     int index = std::clamp<int>(s->index, 0, 88);
-    int step = kSteps[index];
-    s->index = int16_t(std::clamp(index + kMoves[code & 7], 0, 88));
+    int step = kAdpcmSteps[index];
+    s->index = int16_t(std::clamp(index + kAdpcmIndexMoves[code & 7], 0, 88));
     int diff = ((code & 4 ? 4 * step : 0) + (code & 2 ? 2 * step : 0) + (code & 1 ? step : 0)) >> 2;
     s->predictor = int16_t(std::clamp(s->predictor + ((code & 8) ? -diff : diff), -32768, 32767));
     return s->predictor;
