@@ -1,20 +1,13 @@
-// Mission loading: mission.mpl read into the mission records, and the life
-// cycle of a mission and of its current room.  The open mission's globals
-// are in mission_records.h.
+// Mission loading: the life cycle of a mission and of its current room;
+// mission.mpl itself is read into the mission records by dqx_mpl.  The open
+// mission's globals are in mission_records.h.
 #pragma once
 
 #include "game/mission_records.h"
 #include "engine3d/dqx_3d.h"
-#include "platform/resfile.h"
 
 #include <cstdint>
 
-// Reads a mission file from an open file of the current file table:
-// `restoring` set means the records come from a save game and are not
-// scaled.  Every count is checked against the bytes left; a bad file is
-// the fatal "dqx_load.c:%s:no mpl" error (never a crash).
-void ReadMissionFile(FileHandle file, const char* path, int restoring);
-void LoadMissionFile(const char* path);
 // Whether a file named from the root (".\ms22\room1.3dc") is there
 // through the current file table (the current archive, or the disk without
 // one), whatever the resource path.
@@ -37,8 +30,6 @@ void SetupCharacters(int restoring);
 void FreeCharacterModels(int mode);
 void LoadHeroAnims();
 void FreeHeroAnims();
-// Appends a blank definition; 0, or -1 when the capacity is reached.
-int AddCharacterDef();
 
 struct CharacterRecord;
 // Puts the character at the current portal (its x and z; its y stays),

@@ -3,16 +3,18 @@
 // records back into the file layout for the save games.
 #include "game/dqx_mpl.h"
 
-#include "game/dqx_load.h"
 #include "game/dqx_subtitles.h"
+#include "game/mission_fields.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 
 #include <algorithm>
 #include <cctype>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 MapLevelRecord* CurrentMapLevelPtr = nullptr;
 
@@ -27,55 +29,220 @@ constexpr uint64_t kMaxBlock = std::numeric_limits<uint32_t>::max();
 constexpr size_t kReadChunk = 1 << 16;
 
 // ---------------------------------------------------------------------------
-// Little-endian fields of a record image
+// Little-endian values of a record image
 // ---------------------------------------------------------------------------
 
-int32_t Get32(const uint8_t* image, size_t at) {
-    return static_cast<int32_t>(uint32_t(image[at]) | uint32_t(image[at + 1]) << 8 | uint32_t(image[at + 2]) << 16 |
-                                uint32_t(image[at + 3]) << 24);
+int32_t Get32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-int16_t Get16(const uint8_t* image, size_t at) {
-    return static_cast<int16_t>(uint16_t(image[at] | image[at + 1] << 8));
+void Put32(uint8_t* p, int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-Vec3 GetVec(const uint8_t* image, size_t at) {
-    return {Get32(image, at), Get32(image, at + 4), Get32(image, at + 8)};
+void Read(const uint8_t* p, uint8_t& v) {
+    v = p[0];
 }
-
-// A text field of `width` bytes into a buffer of the same width, always
-// NUL-ended.
-void GetText(const uint8_t* image, size_t at, size_t width, char* out) {
+void Read(const uint8_t* p, int16_t& v) {
+    v = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+}
+void Read(const uint8_t* p, int32_t& v) {
+    v = Get32(p);
+}
+void Read(const uint8_t* p, Vec3& v) {
+    v = {Get32(p), Get32(p + 4), Get32(p + 8)};
+}
+// Into a buffer of the field's width, always NUL-ended.
+template <size_t Width>
+void Read(const uint8_t* p, char (&text)[Width]) {
     size_t n = 0;
-    while (n + 1 < width && image[at + n] != 0) {
-        out[n] = static_cast<char>(image[at + n]);
+    while (n + 1 < Width && p[n] != 0) {
+        text[n] = static_cast<char>(p[n]);
         ++n;
     }
-    std::memset(out + n, 0, width - n);
+    std::memset(text + n, 0, Width - n);
 }
 
-void Put32(uint8_t* image, size_t at, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) image[at + size_t(i)] = uint8_t(v >> (8 * i));
+void Write(uint8_t* p, uint8_t v) {
+    p[0] = v;
 }
-
-void Put16(uint8_t* image, size_t at, int16_t value) {
-    uint16_t v = static_cast<uint16_t>(value);
-    image[at] = uint8_t(v);
-    image[at + 1] = uint8_t(v >> 8);
+void Write(uint8_t* p, int16_t v) {
+    const uint16_t u = static_cast<uint16_t>(v);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
 }
-
-void PutVec(uint8_t* image, size_t at, const Vec3& v) {
-    Put32(image, at, v.x);
-    Put32(image, at + 4, v.y);
-    Put32(image, at + 8, v.z);
+void Write(uint8_t* p, int32_t v) {
+    Put32(p, v);
 }
-
+void Write(uint8_t* p, const Vec3& v) {
+    Put32(p, v.x);
+    Put32(p + 4, v.y);
+    Put32(p + 8, v.z);
+}
 // The text and its NUL; the bytes after the NUL keep what the image held.
-void PutText(uint8_t* image, size_t at, size_t width, const char* text) {
-    size_t n = strnlen(text, width - 1);
-    std::memcpy(image + at, text, n);
-    image[at + n] = 0;
+template <size_t Width>
+void Write(uint8_t* p, const char (&text)[Width]) {
+    const size_t n = strnlen(text, Width - 1);
+    std::memcpy(p, text, n);
+    p[n] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// A record and its image of `Bytes` bytes, field by field through the
+// record's table: the reader fills the record's members from the image,
+// the writer puts them over it (the bytes no field names stay as they are).
+// A field past the image's end, a field whose width is not its member's,
+// or a table with a field left out does not compile.
+// ---------------------------------------------------------------------------
+
+template <size_t Bytes, class Image>
+class ImageFields {
+public:
+    explicit ImageFields(Image* image) : image_(image) {}
+
+    template <class R, class Table, class... Fields>
+    void operator()(R& record, const Table&, Fields... fields) const {
+        // Each field of a table is an empty member: one byte of the table.
+        static_assert(sizeof(Table) == sizeof...(Fields), "a field of the table is not visited");
+        (Field(record, fields), ...);
+    }
+
+private:
+    template <class R, size_t At, size_t Width, auto Member>
+    void Field(R& record, MplField<At, Width, Member>) const {
+        auto& value = record.*Member;
+        static_assert(sizeof value == Width, "a field as wide as its member");
+        if constexpr (std::is_const_v<Image>) {
+            Read(Place<At, Width>(), value);
+        } else {
+            Write(Place<At, Width>(), value);
+        }
+    }
+    template <class R, size_t At>
+    void Field(R&, MplPointer<At>) const {
+        [[maybe_unused]] Image* word = Place<At, 4>();
+        if constexpr (!std::is_const_v<Image>) Put32(word, 0);
+    }
+    template <class R, size_t At, size_t Stride, size_t Count, auto Member>
+    void Field(R& record, MplArray<At, Stride, Count, Member>) const {
+        static_assert(At + Stride * Count <= Bytes, "an array past its record's end");
+        auto& entries = record.*Member;
+        static_assert(std::extent_v<std::remove_reference_t<decltype(entries)>> == Count, "an array of its count");
+        for (size_t n = 0; n < Count; ++n) {
+            ImageFields<Stride, Image> entry(image_ + At + Stride * n);
+            VisitFields(entry, entries[n]);
+        }
+    }
+    template <size_t At, size_t Width>
+    Image* Place() const {
+        static_assert(At + Width <= Bytes, "a field past its record's end");
+        return image_ + At;
+    }
+
+    Image* image_;
+};
+
+template <size_t Bytes>
+using ImageReader = ImageFields<Bytes, const uint8_t>;
+template <size_t Bytes>
+using ImageWriter = ImageFields<Bytes, uint8_t>;
+
+// ---------------------------------------------------------------------------
+// The fields of each record: one visit reads them (the reader fills the
+// record) and writes them (the writer takes a const record).
+// ---------------------------------------------------------------------------
+
+template <class T, class Record>
+concept RecordOf = std::same_as<std::remove_const_t<T>, Record>;
+
+template <class IO, RecordOf<MissionRecord> M>
+void VisitFields(IO& io, M& m) {
+    const MplMissionFields& f = kMplMission;
+    io(m, f, f.mapLevelCount, f.objectCount, f.objects, f.characterDefCount, f.characterDefs, f.record36Count,
+       f.records36, f.roomCount, f.rooms, f.mapLevels, f.version, f.addedDefRoom, f.addedDefValue, f.weaponCount,
+       f.weapons, f.roomNames, f.alliesAppended, f.boxRoom);
+}
+
+template <class IO, RecordOf<MapLevelRecord> L>
+void VisitFields(IO& io, L& l) {
+    const MplMapLevelFields& f = kMplMapLevel;
+    io(l, f, f.x0, f.z0, f.x1, f.z1);
+}
+
+template <class IO, RecordOf<RoomRecord> R>
+void VisitFields(IO& io, R& r) {
+    const MplRoomFields& f = kMplRoom;
+    io(r, f, f.modelName, f.collisionName, f.name, f.position, f.pointCount, f.points, f.portalCount, f.portals,
+       f.flags, f.isBox, f.hidden, f.mapLabel, f.mapLevel, f.entryPoint, f.neighbours, f.modelWorldPos,
+       f.energyValue, f.tendrilCount, f.placing, f.floorHeight, f.floorGiven);
+}
+
+template <class IO, RecordOf<RoomPoint> P>
+void VisitFields(IO& io, P& p) {
+    const MplPointFields& f = kMplPoint;
+    io(p, f, f.position, f.radius, f.sectorMin, f.sectorMax, f.cameraHere, f.sectorActive, f.sectorEnabled,
+       f.expectedSide, f.action, f.blocked);
+}
+
+template <class IO, RecordOf<PortalRecord> P>
+void VisitFields(IO& io, P& p) {
+    const MplPortalFields& f = kMplPortal;
+    io(p, f, f.position, f.doorObject, f.name, f.extraObject, f.targetRoom, f.arrivalPortal, f.blocked,
+       f.doorShown);
+}
+
+template <class IO, RecordOf<ObjectRecord> O>
+void VisitFields(IO& io, O& o) {
+    const MplObjectFields& f = kMplObject;
+    io(o, f, f.position, f.name, f.modelName, f.pictureName, f.room, f.takeable, f.giveAtSetUp, f.carriedMark,
+       f.carriedAtStart, f.index, f.inInventory, f.roomCopy, f.takeableCopy, f.carryOver, f.hidden, f.staticModel,
+       f.consumed, f.active);
+}
+
+template <class IO, RecordOf<CharacterAnimEntry> E>
+void VisitFields(IO& io, E& e) {
+    const MplAnimEntryFields& f = kMplAnimEntry;
+    io(e, f, f.file, f.first, f.last, f.third, f.step);
+}
+
+template <class IO, RecordOf<CharacterDef> D>
+void VisitFields(IO& io, D& d) {
+    const MplDefFields& f = kMplDef;
+    io(d, f, f.position, f.modelName, f.name, f.anims, f.life, f.height, f.room, f.energy, f.shown, f.movedIn,
+       f.addedValue, f.energyReserve, f.state, f.flags, f.opacity, f.active, f.maxLife, f.dying, f.immunity,
+       f.weaponIndex, f.shadow, f.lockOn, f.placement, f.spindrel, f.resetPlace, f.behaviour, f.turnSpeed);
+}
+
+template <class IO, RecordOf<MissionWeaponRecord> W>
+void VisitFields(IO& io, W& w) {
+    const MplWeaponFields& f = kMplWeapon;
+    io(w, f, f.trackCount, f.track);
+}
+
+template <class IO, RecordOf<TrackPoint> T>
+void VisitFields(IO& io, T& t) {
+    const MplTrackPointFields& f = kMplTrackPoint;
+    io(t, f, f.position);
+}
+
+// No field of the 36-byte records is named: their images travel as read.
+template <class IO, RecordOf<Record36> R>
+void VisitFields(IO&, R&) {}
+
+// The named fields from the record's image.
+template <class R>
+void Decode(R* record) {
+    ImageReader<sizeof R::image> io(record->image);
+    VisitFields(io, *record);
+}
+
+// The record's image with its named fields encoded over it, at `out`.
+template <class R>
+void Encode(const R& record, uint8_t* out) {
+    std::memcpy(out, record.image, sizeof R::image);
+    ImageWriter<sizeof R::image> io(out);
+    VisitFields(io, record);
 }
 
 bool SameNameNoCase(const char* a, const char* b) {
@@ -85,301 +252,12 @@ bool SameNameNoCase(const char* a, const char* b) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Decoding each record from its image
-// ---------------------------------------------------------------------------
-
 void DecodeMission(MissionRecord* m) {
-    const uint8_t* im = m->image;
-    m->mapLevelCount = Get32(im, 0);
-    m->objectCount = Get32(im, 4);
-    m->characterDefCount = Get32(im, 12);
-    m->record36Count = Get32(im, 20);
-    m->roomCount = Get32(im, 28);
-    m->version = im[40];
-    m->addedDefRoom = im[41];
-    m->addedDefValue = im[42];
-    // Below version 3 the file has no weapon records: whatever byte 44
-    // holds is not a count.
-    m->weaponCount = m->version >= 3 ? Get32(im, 44) : 0;
-    m->alliesAppended = im[56] != 0 ? 1 : 0;
-    m->boxRoom = im[57];
-}
-
-void DecodeMapLevel(MapLevelRecord* r) {
-    r->x0 = Get32(r->image, 64);
-    r->z0 = Get32(r->image, 68);
-    r->x1 = Get32(r->image, 72);
-    r->z1 = Get32(r->image, 76);
-}
-
-void DecodeRoom(RoomRecord* r) {
-    const uint8_t* im = r->image;
-    GetText(im, 0, sizeof r->modelName, r->modelName);
-    GetText(im, 32, sizeof r->collisionName, r->collisionName);
-    GetText(im, 64, sizeof r->name, r->name);
-    r->position = GetVec(im, 128);
-    r->pointCount = Get32(im, 140);
-    r->portalCount = Get32(im, 148);
-    r->flags = im[157];
-    r->isBox = im[158];
-    r->hidden = im[159];
-    r->mapLabel = Get32(im, 160);
-    r->mapLevel = Get32(im, 168);
-    r->entryPoint = GetVec(im, 172);
-    r->modelWorldPos = GetVec(im, 192);
-    r->energyValue = Get32(im, 248);
-    r->tendrilCount = Get32(im, 252);
-    r->placing = im[256];
-    r->floorHeight = Get32(im, 260);
-    r->floorGiven = im[264];
-}
-
-void DecodePoint(RoomPoint* p) {
-    const uint8_t* im = p->image;
-    p->position = GetVec(im, 0);
-    p->radius = Get32(im, 12);
-    p->sectorMin = Get32(im, 16);
-    p->sectorMax = Get32(im, 20);
-    p->cameraHere = im[24];
-    p->sectorActive = im[25];
-    p->sectorEnabled = im[26];
-    p->expectedSide = im[27];
-    p->action = im[28];
-    p->blocked = im[29];
-}
-
-void DecodePortal(PortalRecord* p) {
-    const uint8_t* im = p->image;
-    p->position = GetVec(im, 0);
-    GetText(im, 12, sizeof p->doorObject, p->doorObject);
-    GetText(im, 44, sizeof p->name, p->name);
-    GetText(im, 76, sizeof p->extraObject, p->extraObject);
-    p->targetRoom = Get32(im, 212);
-    p->arrivalPortal = Get32(im, 228);
-    p->blocked = im[232];
-    p->doorShown = im[234];
-}
-
-void DecodeObject(ObjectRecord* o) {
-    const uint8_t* im = o->image;
-    o->position = GetVec(im, 0);
-    GetText(im, 12, sizeof o->name, o->name);
-    GetText(im, 44, sizeof o->modelName, o->modelName);
-    GetText(im, 76, sizeof o->pictureName, o->pictureName);
-    o->room = Get32(im, 284);
-    o->takeable = im[292];
-    o->giveAtSetUp = im[304];
-    o->carriedMark = im[305];
-    o->carriedAtStart = im[307];
-    o->index = im[308];
-    o->inInventory = im[310];
-    o->roomCopy = im[311];
-    o->takeableCopy = im[312];
-    o->carryOver = im[313];
-    o->hidden = im[314];
-    o->staticModel = im[315];
-    o->consumed = im[316];
-    o->active = im[317];
-}
-
-constexpr size_t kAnimEntryAt = 76;
-constexpr size_t kAnimEntryBytes = 52;
-
-void DecodeDef(CharacterDef* d) {
-    const uint8_t* im = d->image;
-    d->position = GetVec(im, 0);
-    GetText(im, 12, sizeof d->modelName, d->modelName);
-    GetText(im, 44, sizeof d->name, d->name);
-    for (int n = 0; n < kCharacterAnimEntries; ++n) {
-        size_t at = kAnimEntryAt + kAnimEntryBytes * size_t(n);
-        CharacterAnimEntry& e = d->anims[n];
-        GetText(im, at, sizeof e.file, e.file);
-        e.first = Get32(im, at + 36);
-        e.last = Get32(im, at + 40);
-        e.third = Get32(im, at + 44);
-        e.step = Get32(im, at + 48);
-    }
-    d->life = Get32(im, 2092);
-    d->height = Get32(im, 2096);
-    d->room = Get32(im, 2100);
-    d->energy = Get32(im, 2104);
-    d->shown = im[2112];
-    d->movedIn = im[2114];
-    d->addedValue = im[2116];
-    d->energyReserve = Get32(im, 2128);
-    d->state = im[2188];
-    d->flags = im[2189];
-    d->opacity = im[2190];
-    d->active = im[2191];
-    d->maxLife = Get16(im, 2194);
-    d->dying = im[2197];
-    d->immunity = im[2198];
-    d->weaponIndex = im[2200];
-    d->shadow = im[2201];
-    d->lockOn = im[2202];
-    d->placement = im[2203];
-    d->spindrel = im[2204];
-    d->resetPlace = im[2205];
-    d->behaviour = im[2206];
-    d->turnSpeed = Get32(im, 2208);
-}
-
-// ---------------------------------------------------------------------------
-// Encoding each record over its image
-// ---------------------------------------------------------------------------
-
-void EncodeMission(const MissionRecord* m, uint8_t* im) {
-    std::memcpy(im, m->image, kMissionRecordBytes);
-    Put32(im, 0, m->mapLevelCount);
-    Put32(im, 4, m->objectCount);
-    Put32(im, 8, 0);
-    Put32(im, 12, m->characterDefCount);
-    Put32(im, 16, 0);
-    Put32(im, 20, m->record36Count);
-    Put32(im, 24, 0);
-    Put32(im, 28, m->roomCount);
-    Put32(im, 32, 0);
-    Put32(im, 36, 0);
-    im[40] = kMplWriteVersion;
-    im[41] = m->addedDefRoom;
-    im[42] = m->addedDefValue;
-    Put32(im, 44, m->weaponCount);
-    Put32(im, 48, 0);
-    Put32(im, 52, 0);
-    im[56] = m->alliesAppended;
-    im[57] = m->boxRoom;
-}
-
-void EncodeMapLevel(const MapLevelRecord* r, uint8_t* im) {
-    std::memcpy(im, r->image, kMapLevelBytes);
-    Put32(im, 64, r->x0);
-    Put32(im, 68, r->z0);
-    Put32(im, 72, r->x1);
-    Put32(im, 76, r->z1);
-}
-
-void EncodeRoom(const RoomRecord* r, uint8_t* im) {
-    std::memcpy(im, r->image, kRoomRecordBytes);
-    PutText(im, 0, sizeof r->modelName, r->modelName);
-    PutText(im, 32, sizeof r->collisionName, r->collisionName);
-    PutText(im, 64, sizeof r->name, r->name);
-    PutVec(im, 128, r->position);
-    Put32(im, 140, r->pointCount);
-    Put32(im, 144, 0);
-    Put32(im, 148, r->portalCount);
-    Put32(im, 152, 0);
-    im[157] = r->flags;
-    im[158] = r->isBox;
-    im[159] = r->hidden;
-    Put32(im, 160, r->mapLabel);
-    Put32(im, 168, r->mapLevel);
-    PutVec(im, 172, r->entryPoint);
-    Put32(im, 188, 0);
-    PutVec(im, 192, r->modelWorldPos);
-    Put32(im, 248, r->energyValue);
-    Put32(im, 252, r->tendrilCount);
-    im[256] = r->placing;
-    Put32(im, 260, r->floorHeight);
-    im[264] = r->floorGiven;
-}
-
-void EncodePoint(const RoomPoint* p, uint8_t* im) {
-    std::memcpy(im, p->image, kRoomPointBytes);
-    PutVec(im, 0, p->position);
-    Put32(im, 12, p->radius);
-    Put32(im, 16, p->sectorMin);
-    Put32(im, 20, p->sectorMax);
-    im[24] = p->cameraHere;
-    im[25] = p->sectorActive;
-    im[26] = p->sectorEnabled;
-    im[27] = p->expectedSide;
-    im[28] = p->action;
-    im[29] = p->blocked;
-}
-
-void EncodePortal(const PortalRecord* p, uint8_t* im) {
-    std::memcpy(im, p->image, kPortalRecordBytes);
-    PutVec(im, 0, p->position);
-    PutText(im, 12, sizeof p->doorObject, p->doorObject);
-    PutText(im, 44, sizeof p->name, p->name);
-    PutText(im, 76, sizeof p->extraObject, p->extraObject);
-    Put32(im, 212, p->targetRoom);
-    Put32(im, 228, p->arrivalPortal);
-    im[232] = p->blocked;
-    im[234] = p->doorShown;
-}
-
-void EncodeObject(const ObjectRecord* o, uint8_t* im) {
-    std::memcpy(im, o->image, kObjectRecordBytes);
-    PutVec(im, 0, o->position);
-    PutText(im, 12, sizeof o->name, o->name);
-    PutText(im, 44, sizeof o->modelName, o->modelName);
-    PutText(im, 76, sizeof o->pictureName, o->pictureName);
-    Put32(im, 284, o->room);
-    im[292] = o->takeable;
-    im[304] = o->giveAtSetUp;
-    im[305] = o->carriedMark;
-    im[307] = o->carriedAtStart;
-    im[308] = o->index;
-    im[310] = o->inInventory;
-    im[311] = o->roomCopy;
-    im[312] = o->takeableCopy;
-    im[313] = o->carryOver;
-    im[314] = o->hidden;
-    im[315] = o->staticModel;
-    im[316] = o->consumed;
-    im[317] = o->active;
-}
-
-void EncodeDef(const CharacterDef* d, uint8_t* im) {
-    std::memcpy(im, d->image, kCharacterDefBytes);
-    PutVec(im, 0, d->position);
-    PutText(im, 12, sizeof d->modelName, d->modelName);
-    PutText(im, 44, sizeof d->name, d->name);
-    for (int n = 0; n < kCharacterAnimEntries; ++n) {
-        size_t at = kAnimEntryAt + kAnimEntryBytes * size_t(n);
-        const CharacterAnimEntry& e = d->anims[n];
-        PutText(im, at, sizeof e.file, e.file);
-        Put32(im, at + 36, e.first);
-        Put32(im, at + 40, e.last);
-        Put32(im, at + 44, e.third);
-        Put32(im, at + 48, e.step);
-    }
-    Put32(im, 2092, d->life);
-    Put32(im, 2096, d->height);
-    Put32(im, 2100, d->room);
-    Put32(im, 2104, d->energy);
-    im[2112] = d->shown;
-    im[2114] = d->movedIn;
-    im[2116] = d->addedValue;
-    Put32(im, 2128, d->energyReserve);
-    im[2188] = d->state;
-    im[2189] = d->flags;
-    im[2190] = d->opacity;
-    im[2191] = d->active;
-    Put16(im, 2194, d->maxLife);
-    im[2197] = d->dying;
-    im[2198] = d->immunity;
-    im[2200] = d->weaponIndex;
-    im[2201] = d->shadow;
-    im[2202] = d->lockOn;
-    im[2203] = d->placement;
-    im[2204] = d->spindrel;
-    im[2205] = d->resetPlace;
-    im[2206] = d->behaviour;
-    Put32(im, 2208, d->turnSpeed);
-}
-
-void EncodeWeapon(const MissionWeaponRecord* w, uint8_t* im) {
-    std::memcpy(im, w->image, kMissionWeaponBytes);
-    Put32(im, 0, w->trackCount);
-    Put32(im, 4, 0);
-}
-
-void EncodeTrackPoint(const TrackPoint* t, uint8_t* im) {
-    std::memcpy(im, t->image, kTrackPointBytes);
-    PutVec(im, 0, t->position);
+    Decode(m);
+    // Below version 3 the file has no weapon records: whatever the count's
+    // word holds is not a count.
+    if (m->version < 3) m->weaponCount = 0;
+    m->alliesAppended = m->alliesAppended != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +295,7 @@ void ScaleAll(T* records, int32_t count, int restoring) {
 void ReadRooms(MissionRecord* m, FileHandle file, int restoring) {
     m->roomCapacity = kRoomCapacity;
     m->rooms = ReadRecords<RoomRecord>(kRoomRecordBytes, m->roomCount, &m->roomCapacity, file);
-    for (int32_t i = 0; i < m->roomCount; ++i) DecodeRoom(&m->rooms[i]);
+    for (int32_t i = 0; i < m->roomCount; ++i) Decode(&m->rooms[i]);
     uint64_t tableBytes = (uint64_t(m->roomCount) + 1) * sizeof(char*);
     m->roomNames = static_cast<char**>(MemoryManager.Alloc(uint32_t(tableBytes)));
     m->boxRoom = 0;
@@ -436,7 +314,7 @@ void ReadRooms(MissionRecord* m, FileHandle file, int restoring) {
         r.pointCapacity = kRoomPointCapacity;
         r.points = ReadRecords<RoomPoint>(kRoomPointBytes, r.pointCount, &r.pointCapacity, file);
         for (int32_t p = 0; p < r.pointCount; ++p) {
-            DecodePoint(&r.points[p]);
+            Decode(&r.points[p]);
             if (!restoring) {
                 ScaleMplPosition(&r.points[p].position);
                 r.points[p].radius = ScaleMplValue(r.points[p].radius);
@@ -444,7 +322,7 @@ void ReadRooms(MissionRecord* m, FileHandle file, int restoring) {
         }
         r.portalCapacity = kPortalCapacity;
         r.portals = ReadRecords<PortalRecord>(kPortalRecordBytes, r.portalCount, &r.portalCapacity, file);
-        for (int32_t p = 0; p < r.portalCount; ++p) DecodePortal(&r.portals[p]);
+        for (int32_t p = 0; p < r.portalCount; ++p) Decode(&r.portals[p]);
         ScaleAll(r.portals, r.portalCount, restoring);
     }
 }
@@ -454,7 +332,7 @@ void ReadObjects(MissionRecord* m, FileHandle file, int restoring) {
     m->objects = ReadRecords<ObjectRecord>(kObjectRecordBytes, m->objectCount, &m->objectCapacity, file);
     for (int32_t i = 0; i < m->objectCount; ++i) {
         ObjectRecord& o = m->objects[i];
-        DecodeObject(&o);
+        Decode(&o);
         o.index = uint8_t(i);
         // A save game's records hold these bytes as the game left them (an
         // object taken since is no longer takeable, one given no longer
@@ -474,7 +352,7 @@ void ReadDefinitions(MissionRecord* m, FileHandle file, int restoring) {
     m->characterDefs = ReadRecords<CharacterDef>(kCharacterDefBytes, m->characterDefCount, &m->characterDefCapacity, file);
     for (int32_t i = 0; i < m->characterDefCount; ++i) {
         CharacterDef& d = m->characterDefs[i];
-        DecodeDef(&d);
+        Decode(&d);
         d.opacity = 255;
     }
     if (m->characterDefCount > 0) m->characterDefs[0].state = 1;
@@ -493,15 +371,16 @@ void ReadWeapons(MissionRecord* m, FileHandle file, int restoring) {
     m->weapons = ReadRecords<MissionWeaponRecord>(kMissionWeaponBytes, m->weaponCount, &m->weaponCapacity, file);
     for (int32_t i = 0; i < m->weaponCount; ++i) {
         MissionWeaponRecord& w = m->weapons[i];
+        Decode(&w);
         // Below version 4 the tracks are not in the file: they are empty.
-        w.trackCount = m->version >= 4 ? Get32(w.image, 0) : 0;
+        if (m->version < 4) w.trackCount = 0;
     }
     if (m->version < 4) return;
     for (int32_t i = 0; i < m->weaponCount; ++i) {
         MissionWeaponRecord& w = m->weapons[i];
         w.trackCapacity = kTrackPointCapacity;
         w.track = ReadRecords<TrackPoint>(kTrackPointBytes, w.trackCount, &w.trackCapacity, file);
-        for (int32_t p = 0; p < w.trackCount; ++p) w.track[p].position = GetVec(w.track[p].image, 0);
+        for (int32_t p = 0; p < w.trackCount; ++p) Decode(&w.track[p]);
         ScaleAll(w.track, w.trackCount, restoring);
     }
 }
@@ -611,7 +490,7 @@ void ReadMissionFile(FileHandle file, const char* path, int restoring) {
     // Counts are taken in now; each array's read checks its own.
     m->mapLevelCapacity = kMapLevelCapacity;
     m->mapLevels = ReadRecords<MapLevelRecord>(kMapLevelBytes, m->mapLevelCount, &m->mapLevelCapacity, file);
-    for (int32_t i = 0; i < m->mapLevelCount; ++i) DecodeMapLevel(&m->mapLevels[i]);
+    for (int32_t i = 0; i < m->mapLevelCount; ++i) Decode(&m->mapLevels[i]);
     ReadRooms(m, file, restoring);
     ReadObjects(m, file, restoring);
     ReadDefinitions(m, file, restoring);
@@ -685,27 +564,30 @@ int AddCharacterDef() {
 void EncodeMissionRecords(const MissionRecord* m, std::vector<uint8_t>* out) {
     out->clear();
     if (!m) return;
-    auto append = [out](size_t bytes) {
-        size_t at = out->size();
-        out->resize(at + bytes);
-        return out->data() + at;
+    auto put = [out](const auto& record) {
+        const size_t at = out->size();
+        out->resize(at + sizeof record.image);
+        Encode(record, out->data() + at);
     };
-    EncodeMission(m, append(kMissionRecordBytes));
-    for (int32_t i = 0; i < m->mapLevelCount; ++i) EncodeMapLevel(&m->mapLevels[i], append(kMapLevelBytes));
-    for (int32_t i = 0; i < m->roomCount; ++i) EncodeRoom(&m->rooms[i], append(kRoomRecordBytes));
+    // Whatever version was read, the records are written in the layout of
+    // the version the encoder writes.
+    MissionRecord header = *m;
+    header.version = kMplWriteVersion;
+    put(header);
+    for (int32_t i = 0; i < m->mapLevelCount; ++i) put(m->mapLevels[i]);
+    for (int32_t i = 0; i < m->roomCount; ++i) put(m->rooms[i]);
     for (int32_t i = 0; i < m->roomCount; ++i) {
         const RoomRecord& r = m->rooms[i];
-        for (int32_t p = 0; p < r.pointCount; ++p) EncodePoint(&r.points[p], append(kRoomPointBytes));
-        for (int32_t p = 0; p < r.portalCount; ++p) EncodePortal(&r.portals[p], append(kPortalRecordBytes));
+        for (int32_t p = 0; p < r.pointCount; ++p) put(r.points[p]);
+        for (int32_t p = 0; p < r.portalCount; ++p) put(r.portals[p]);
     }
-    for (int32_t i = 0; i < m->objectCount; ++i) EncodeObject(&m->objects[i], append(kObjectRecordBytes));
-    for (int32_t i = 0; i < m->characterDefCount; ++i) EncodeDef(&m->characterDefs[i], append(kCharacterDefBytes));
-    for (int32_t i = 0; i < m->record36Count; ++i)
-        std::memcpy(append(kRecord36Bytes), m->records36[i].image, kRecord36Bytes);
-    for (int32_t i = 0; i < m->weaponCount; ++i) EncodeWeapon(&m->weapons[i], append(kMissionWeaponBytes));
+    for (int32_t i = 0; i < m->objectCount; ++i) put(m->objects[i]);
+    for (int32_t i = 0; i < m->characterDefCount; ++i) put(m->characterDefs[i]);
+    for (int32_t i = 0; i < m->record36Count; ++i) put(m->records36[i]);
+    for (int32_t i = 0; i < m->weaponCount; ++i) put(m->weapons[i]);
     for (int32_t i = 0; i < m->weaponCount; ++i) {
         const MissionWeaponRecord& w = m->weapons[i];
-        for (int32_t p = 0; p < w.trackCount; ++p) EncodeTrackPoint(&w.track[p], append(kTrackPointBytes));
+        for (int32_t p = 0; p < w.trackCount; ++p) put(w.track[p]);
     }
 }
 

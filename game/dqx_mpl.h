@@ -1,7 +1,8 @@
 // mission.mpl: the mission records read from a file of the current file
-// table, freed again, and encoded back into the same layout for the save
-// games.  `ReadMissionFile`, `LoadMissionFile` and `AddCharacterDef` are
-// declared with the mission's life cycle in dqx_load.h.
+// table, freed again, definitions appended at run time, and the records
+// encoded back into the same layout for the save games.  Each record's
+// fields are placed by its field table (mission_fields.h), which serves
+// reading and writing alike.
 //
 // File order: the MissionRecord; the map levels; the rooms, then for each
 // room its points and its portals; the objects; the character definitions;
@@ -22,6 +23,15 @@
 
 // The layout version the encoder writes.
 constexpr uint8_t kMplWriteVersion = 4;
+
+// Reads a mission file from an open file of the current file table:
+// `restoring` set means the records come from a save game and are not
+// scaled.  Every count is checked against the bytes left; a bad file is
+// the fatal "dqx_load.c:%s:no mpl" error (never a crash).
+void ReadMissionFile(FileHandle file, const char* path, int restoring);
+void LoadMissionFile(const char* path);
+// Appends a blank definition; 0, or -1 when the capacity is reached.
+int AddCharacterDef();
 
 // Reads `count` file images of `size` bytes into a block of capacity + 1
 // in-memory records of `recordBytes` each (through the MemoryManager, so

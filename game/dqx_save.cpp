@@ -23,6 +23,7 @@
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
 #include "game/gameplay.h"
+#include "game/mission_fields.h"
 #include "game/player_settings.h"
 #include "game/script_event.h"
 #include "media/byte_reader.h"
@@ -381,9 +382,11 @@ bool WalkMission(SaveImage& s, size_t* at) {
     };
     if (end - *at < kMissionRecordBytes) return Refuse("mission record");
     const uint8_t* m = file + *at;
-    const int32_t levels = Le32(m), objects = Le32(m + 4), defs = Le32(m + 12), records36 = Le32(m + 20),
-                  rooms = Le32(m + 28), weapons = Le32(m + 44);
-    if (m[40] != kMplWriteVersion) return Refuse("mission records' version");
+    const MplMissionFields& f = kMplMission;
+    const int32_t levels = Le32(m + f.mapLevelCount.at), objects = Le32(m + f.objectCount.at),
+                  defs = Le32(m + f.characterDefCount.at), records36 = Le32(m + f.record36Count.at),
+                  rooms = Le32(m + f.roomCount.at), weapons = Le32(m + f.weaponCount.at);
+    if (m[f.version.at] != kMplWriteVersion) return Refuse("mission records' version");
     *at += kMissionRecordBytes;
     if (rooms < 1 || defs != s.characters) return Refuse("room or definition count");
     if (!take(levels, kMapLevelBytes)) return Refuse("map levels");
@@ -392,9 +395,9 @@ bool WalkMission(SaveImage& s, size_t* at) {
     s.portalsAt.clear();
     for (int32_t i = 0; i < rooms; ++i) {
         const uint8_t* room = file + roomsAt + size_t(i) * kRoomRecordBytes;
-        if (!take(Le32(room + 140), kRoomPointBytes)) return Refuse("room points or portals");
+        if (!take(Le32(room + kMplRoom.pointCount.at), kRoomPointBytes)) return Refuse("room points or portals");
         s.portalsAt.push_back(*at);
-        if (!take(Le32(room + 148), kPortalRecordBytes)) return Refuse("room points or portals");
+        if (!take(Le32(room + kMplRoom.portalCount.at), kPortalRecordBytes)) return Refuse("room points or portals");
     }
     s.objectsAt = *at;
     if (!take(objects, kObjectRecordBytes)) return Refuse("objects, definitions or records");
@@ -403,9 +406,10 @@ bool WalkMission(SaveImage& s, size_t* at) {
         return Refuse("objects, definitions or records");
     const size_t weaponsAt = *at;
     if (!take(weapons, kMissionWeaponBytes)) return Refuse("weapon records");
-    for (int32_t i = 0; i < weapons; ++i)
-        if (!take(Le32(file + weaponsAt + size_t(i) * kMissionWeaponBytes), kTrackPointBytes))
-            return Refuse("track points");
+    for (int32_t i = 0; i < weapons; ++i) {
+        const uint8_t* weapon = file + weaponsAt + size_t(i) * kMissionWeaponBytes;
+        if (!take(Le32(weapon + kMplWeapon.trackCount.at), kTrackPointBytes)) return Refuse("track points");
+    }
     s.rooms = rooms;
     s.objects = objects;
     s.roomsAt = roomsAt;
@@ -483,25 +487,23 @@ bool LoadsAsObject(const char* name) {
 // portals' doors and further objects, the objects' models, the
 // definitions' models and their animations.
 bool CheckObjectFiles(const SaveImage& s) {
-    constexpr size_t kName = 32, kAnimName = 36;
-    constexpr size_t kDoorAt = 12, kExtraAt = 76, kObjectModelAt = 44, kDefModelAt = 12, kAnimsAt = 76,
-                     kAnimEntryBytes = 52;
     std::vector<std::pair<size_t, size_t>> names;  // offset, field size
+    auto addName = [&names](size_t record, auto field) { names.push_back({record + field.at, field.width}); };
     for (int32_t i = 0; i < s.rooms; ++i) {
         const uint8_t* room = s.bytes.data() + s.roomsAt + size_t(i) * kRoomRecordBytes;
-        const size_t portals = size_t(Le32(room + 148));
+        const size_t portals = size_t(Le32(room + kMplRoom.portalCount.at));
         for (size_t p = 0; p < portals; ++p) {
             const size_t portal = s.portalsAt[size_t(i)] + p * kPortalRecordBytes;
-            names.push_back({portal + kDoorAt, kName});
-            names.push_back({portal + kExtraAt, kName});
+            addName(portal, kMplPortal.doorObject);
+            addName(portal, kMplPortal.extraObject);
         }
     }
-    for (int32_t i = 0; i < s.objects; ++i) names.push_back({s.objectsAt + size_t(i) * kObjectRecordBytes + kObjectModelAt, kName});
+    for (int32_t i = 0; i < s.objects; ++i) addName(s.objectsAt + size_t(i) * kObjectRecordBytes, kMplObject.modelName);
     for (int32_t i = 0; i < s.characters; ++i) {
         const size_t def = s.defsAt + size_t(i) * kCharacterDefBytes;
-        names.push_back({def + kDefModelAt, kName});
-        for (size_t e = 0; e < size_t(kCharacterAnimEntries); ++e)
-            names.push_back({def + kAnimsAt + e * kAnimEntryBytes, kAnimName});
+        addName(def, kMplDef.modelName);
+        for (size_t e = 0; e < kMplDef.anims.count; ++e)
+            addName(def + kMplDef.anims.at + e * kMplDef.anims.stride, kMplAnimEntry.file);
     }
     for (const auto& [at, bytes] : names) {
         const char* name = NameAt(s, at, bytes);
@@ -523,12 +525,12 @@ bool CheckInstall(const SaveImage& s) {
     if (!MissionFileExists(s.globals.mission)) return Refuse("the mission is not installed");
     const uint8_t request = s.globals.state.nextMissionRequest;
     if (request != 0 && !MissionFileExists(request)) return Refuse("the requested mission is not installed");
-    constexpr size_t kModelAt = 0, kCollisionAt = 32, kFileNameBytes = 32;
+    const MplRoomFields& f = kMplRoom;
     for (int32_t i = 0; i < s.rooms; ++i) {
         const char* room = reinterpret_cast<const char*>(s.bytes.data() + s.roomsAt + size_t(i) * kRoomRecordBytes);
-        const char* model = room + kModelAt;
-        const char* collision = room + kCollisionAt;
-        if (!std::memchr(model, 0, kFileNameBytes) || !std::memchr(collision, 0, kFileNameBytes))
+        const char* model = room + f.modelName.at;
+        const char* collision = room + f.collisionName.at;
+        if (!std::memchr(model, 0, f.modelName.width) || !std::memchr(collision, 0, f.collisionName.width))
             return Refuse("a room's file name without its end");
         if (model[0] && !RootFileExists(model)) return Refuse("a room's model is not installed");
         if (collision[0] && !RootFileExists(collision)) return Refuse("a room's collision is not installed");

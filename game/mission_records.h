@@ -13,6 +13,8 @@
 // never read: pointers are rebuilt when a mission is read and written as 0.
 // Text fields in memory always end in a NUL (a name that fills its whole
 // field in the file loses its last character in memory, not in the image).
+// The field tables of mission_fields.h tie each member to its place in the
+// image; the offsets noted below are theirs.
 #pragma once
 
 #include "engine3d/dqx_math.h"

@@ -9,7 +9,6 @@
 #include "engine3d/dqx_front.h"
 #include "engine3d/dqx_fx.h"
 #include "game/characters.h"
-#include "game/dqx_load.h"
 #include "game/dqx_mpl.h"
 #include "game/dqx_overlay.h"
 #include "game/game_state.h"

@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 #include "game/characters.h"
 #include "game/dqx_journal.h"
-#include "game/dqx_load.h"
+#include "game/dqx_mpl.h"
 #include "game/player_settings.h"
 #include "platform/memory_files.h"
 #include "tools/kit/demo_settings.h"

@@ -1,53 +1,78 @@
-// mission.mpl writer: each record laid out field by field at its offsets,
-// pointer words 0, in the order the game reads them.
+// mission.mpl writer: each record laid out field by field at the offsets of
+// the game's field tables, pointer words 0, in the order the game reads
+// them.
 #include "tools/kit/mission_writer.h"
 
+#include "game/mission_fields.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_effects.h"
 #include "tools/kit/drill_writer.h"
 #include "tools/kit/esc_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace kit {
 
 namespace {
 
-constexpr size_t kMissionBytes = 68, kMapLevelBytes = 112, kRoomBytes = 296, kPointBytes = 56, kPortalBytes = 364,
-                 kObjectBytes = 424, kDefBytes = 2244, kRecord36Bytes = 36, kWeaponBytes = 48, kTrackBytes = 24;
-
-// One record image under construction: fields put at their offsets.
+// One record image of `Size` bytes under construction: each field put at
+// its place in the record's field table (game/mission_fields.h), by the
+// field's width.  A field that would lie past the image's end does not
+// compile.
+template <size_t Size>
 class Image {
 public:
-    explicit Image(size_t size) : bytes_(size, 0) {}
-    void U8(size_t at, uint8_t v) { bytes_[at] = v; }
-    void I32(size_t at, int32_t v) {
-        uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; ++i) bytes_[at + size_t(i)] = uint8_t(u >> (8 * i));
+    template <size_t At, auto Member>
+    void Put(MplU8<At, Member> f, uint8_t v) {
+        bytes_[Place(f)] = v;
     }
-    void I16(size_t at, int16_t v) {
-        uint16_t u = static_cast<uint16_t>(v);
-        bytes_[at] = uint8_t(u);
-        bytes_[at + 1] = uint8_t(u >> 8);
+    template <size_t At, auto Member>
+    void Put(MplI16<At, Member> f, int16_t v) {
+        Le(Place(f), static_cast<uint16_t>(v), 2);
+    }
+    template <size_t At, auto Member>
+    void Put(MplI32<At, Member> f, int32_t v) {
+        Le(Place(f), static_cast<uint32_t>(v), 4);
     }
     // In mission units.
-    void Position(size_t at, I3 world) {
-        I32(at, MissionUnits(world.x));
-        I32(at + 4, MissionUnits(world.y));
-        I32(at + 8, MissionUnits(world.z));
+    template <size_t At, auto Member>
+    void Position(MplVec<At, Member> f, I3 world) {
+        const size_t at = Place(f);
+        Le(at, static_cast<uint32_t>(MissionUnits(world.x)), 4);
+        Le(at + 4, static_cast<uint32_t>(MissionUnits(world.y)), 4);
+        Le(at + 8, static_cast<uint32_t>(MissionUnits(world.z)), 4);
     }
     // False when the text and its NUL do not fit.
-    bool Text(size_t at, size_t width, const std::string& text) {
-        if (text.size() + 1 > width) return false;
-        std::memcpy(bytes_.data() + at, text.data(), text.size());
+    template <size_t At, size_t Width, auto Member>
+    bool Text(MplText<At, Width, Member> f, const std::string& text) {
+        if (text.size() + 1 > Width) return false;
+        std::memcpy(bytes_.data() + Place(f), text.data(), text.size());
         return true;
+    }
+    // Entry n of an array field.
+    template <size_t At, size_t Stride, size_t Count, auto Member>
+    void Entry(MplArray<At, Stride, Count, Member>, size_t n, const Image<Stride>& entry) {
+        static_assert(At + Stride * Count <= Size, "an array past its record's end");
+        if (n >= Count) return;
+        std::copy(entry.Bytes().begin(), entry.Bytes().end(), bytes_.begin() + std::ptrdiff_t(At + Stride * n));
     }
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    template <class Field>
+    static constexpr size_t Place(Field) {
+        static_assert(Field::at + Field::width <= Size, "a field past its record's end");
+        return Field::at;
+    }
+    void Le(size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bytes_[at + size_t(i)] = uint8_t(v >> (8 * i));
+    }
+    std::vector<uint8_t> bytes_ = std::vector<uint8_t>(Size, 0);
 };
 
 bool IsBoxName(const std::string& name) {
@@ -58,125 +83,138 @@ bool IsBoxName(const std::string& name) {
     return true;
 }
 
-Image MissionImage(const MissionSpec& s) {
-    Image m(kMissionBytes);
-    m.I32(0, int32_t(s.mapLevels.size()));
-    m.I32(4, int32_t(s.objects.size()));
-    m.I32(12, int32_t(s.characters.size()));
-    m.I32(20, s.record36Count);
-    m.I32(28, int32_t(s.rooms.size()));
-    m.U8(40, s.version);
-    m.U8(41, s.addedDefRoom);
-    m.U8(42, s.addedDefValue);
-    m.U8(56, s.alliesAppended);
-    if (s.version >= 3) m.I32(44, int32_t(s.weapons.size()));
+Image<kMissionRecordBytes> MissionImage(const MissionSpec& s) {
+    const MplMissionFields& f = kMplMission;
+    Image<kMissionRecordBytes> m;
+    m.Put(f.mapLevelCount, int32_t(s.mapLevels.size()));
+    m.Put(f.objectCount, int32_t(s.objects.size()));
+    m.Put(f.characterDefCount, int32_t(s.characters.size()));
+    m.Put(f.record36Count, s.record36Count);
+    m.Put(f.roomCount, int32_t(s.rooms.size()));
+    m.Put(f.version, s.version);
+    m.Put(f.addedDefRoom, s.addedDefRoom);
+    m.Put(f.addedDefValue, s.addedDefValue);
+    m.Put(f.alliesAppended, s.alliesAppended);
+    if (s.version >= 3) m.Put(f.weaponCount, int32_t(s.weapons.size()));
     for (size_t i = 0; i < s.rooms.size(); ++i)
-        if (IsBoxName(s.rooms[i].name)) m.U8(57, uint8_t(i));
+        if (IsBoxName(s.rooms[i].name)) m.Put(f.boxRoom, uint8_t(i));
     return m;
 }
 
-Image MapLevelImage(const MplMapLevel& l) {
-    Image r(kMapLevelBytes);
-    r.I32(64, MissionUnits(l.x0));
-    r.I32(68, MissionUnits(l.z0));
-    r.I32(72, MissionUnits(l.x1));
-    r.I32(76, MissionUnits(l.z1));
+Image<kMapLevelBytes> MapLevelImage(const MplMapLevel& l) {
+    Image<kMapLevelBytes> r;
+    r.Put(kMplMapLevel.x0, MissionUnits(l.x0));
+    r.Put(kMplMapLevel.z0, MissionUnits(l.z0));
+    r.Put(kMplMapLevel.x1, MissionUnits(l.x1));
+    r.Put(kMplMapLevel.z1, MissionUnits(l.z1));
     return r;
 }
 
-bool RoomImage(const MplRoom& room, Image* r) {
-    bool ok = r->Text(0, 32, room.model) && r->Text(32, 32, room.collision) && r->Text(64, 64, room.name);
-    r->Position(128, room.position);
-    r->I32(140, int32_t(room.points.size()));
-    r->I32(148, int32_t(room.portals.size()));
-    r->U8(157, room.flags);
-    r->U8(158, IsBoxName(room.name) ? 1 : 0);
-    r->U8(159, room.hidden);
-    r->I32(160, room.mapLabel);
-    r->I32(168, room.mapLevel);
-    r->Position(172, room.entry);
-    r->I32(248, room.energyValue);
-    r->I32(252, room.tendrilCount);
-    r->U8(256, room.placing);
-    r->I32(260, MissionUnits(room.floorHeight));
-    r->U8(264, 1);
+bool RoomImage(const MplRoom& room, Image<kRoomRecordBytes>* r) {
+    const MplRoomFields& f = kMplRoom;
+    bool ok =
+        r->Text(f.modelName, room.model) && r->Text(f.collisionName, room.collision) && r->Text(f.name, room.name);
+    r->Position(f.position, room.position);
+    r->Put(f.pointCount, int32_t(room.points.size()));
+    r->Put(f.portalCount, int32_t(room.portals.size()));
+    r->Put(f.flags, room.flags);
+    r->Put(f.isBox, IsBoxName(room.name) ? 1 : 0);
+    r->Put(f.hidden, room.hidden);
+    r->Put(f.mapLabel, room.mapLabel);
+    r->Put(f.mapLevel, room.mapLevel);
+    r->Position(f.entryPoint, room.entry);
+    r->Put(f.energyValue, room.energyValue);
+    r->Put(f.tendrilCount, room.tendrilCount);
+    r->Put(f.placing, room.placing);
+    r->Put(f.floorHeight, MissionUnits(room.floorHeight));
+    r->Put(f.floorGiven, 1);
     return ok;
 }
 
-Image PointImage(const MplPoint& p) {
-    Image r(kPointBytes);
-    r.Position(0, p.position);
-    r.I32(12, MissionUnits(p.radius));
-    r.I32(16, p.sectorMin);
-    r.I32(20, p.sectorMax);
-    r.U8(24, p.cameraHere);
-    r.U8(25, p.sectorActive);
-    r.U8(26, p.sectorEnabled);
-    r.U8(27, p.expectedSide);
-    r.U8(28, p.action);
-    r.U8(29, p.blocked);
+Image<kRoomPointBytes> PointImage(const MplPoint& p) {
+    const MplPointFields& f = kMplPoint;
+    Image<kRoomPointBytes> r;
+    r.Position(f.position, p.position);
+    r.Put(f.radius, MissionUnits(p.radius));
+    r.Put(f.sectorMin, p.sectorMin);
+    r.Put(f.sectorMax, p.sectorMax);
+    r.Put(f.cameraHere, p.cameraHere);
+    r.Put(f.sectorActive, p.sectorActive);
+    r.Put(f.sectorEnabled, p.sectorEnabled);
+    r.Put(f.expectedSide, p.expectedSide);
+    r.Put(f.action, p.action);
+    r.Put(f.blocked, p.blocked);
     return r;
 }
 
-bool PortalImage(const MplPortal& p, Image* r) {
-    r->Position(0, p.position);
-    bool ok = r->Text(12, 32, p.doorObject) && r->Text(44, 32, p.name) && r->Text(76, 32, p.extraObject);
-    r->I32(212, p.targetRoom);
-    r->I32(228, p.arrivalPortal);
-    r->U8(232, p.blocked);
-    r->U8(234, p.doorShown);
+bool PortalImage(const MplPortal& p, Image<kPortalRecordBytes>* r) {
+    const MplPortalFields& f = kMplPortal;
+    r->Position(f.position, p.position);
+    bool ok = r->Text(f.doorObject, p.doorObject) && r->Text(f.name, p.name) && r->Text(f.extraObject, p.extraObject);
+    r->Put(f.targetRoom, p.targetRoom);
+    r->Put(f.arrivalPortal, p.arrivalPortal);
+    r->Put(f.blocked, p.blocked);
+    r->Put(f.doorShown, p.doorShown);
     return ok;
 }
 
-bool ObjectImage(const MplObject& o, size_t index, Image* r) {
-    r->Position(0, o.position);
-    bool ok = r->Text(12, 32, o.name) && r->Text(44, 32, o.model) && r->Text(76, 32, o.picture);
-    r->I32(284, o.room);
-    r->U8(292, o.takeable);
-    r->U8(305, o.carried);
-    r->U8(307, o.carried);
-    r->U8(310, o.inInventory);
-    r->U8(313, o.carryOver);
-    r->U8(314, o.hidden);
-    r->U8(315, o.staticModel);
-    r->U8(317, o.active);
+bool ObjectImage(const MplObject& o, size_t index, Image<kObjectRecordBytes>* r) {
+    const MplObjectFields& f = kMplObject;
+    r->Position(f.position, o.position);
+    bool ok = r->Text(f.name, o.name) && r->Text(f.modelName, o.model) && r->Text(f.pictureName, o.picture);
+    r->Put(f.room, o.room);
+    r->Put(f.takeable, o.takeable);
+    r->Put(f.carriedMark, o.carried);
+    r->Put(f.carriedAtStart, o.carried);
+    r->Put(f.inInventory, o.inInventory);
+    r->Put(f.carryOver, o.carryOver);
+    r->Put(f.hidden, o.hidden);
+    r->Put(f.staticModel, o.staticModel);
+    r->Put(f.active, o.active);
     // As the game sets them when it reads the mission.
-    r->U8(304, o.inInventory ? 1 : 0);
-    r->U8(308, uint8_t(index));
-    r->U8(312, o.takeable);
+    r->Put(f.giveAtSetUp, o.inInventory ? 1 : 0);
+    r->Put(f.index, uint8_t(index));
+    r->Put(f.takeableCopy, o.takeable);
     return ok;
 }
 
-bool DefImage(const MplCharacter& c, bool hero, Image* r) {
-    r->Position(0, c.position);
-    bool ok = r->Text(12, 32, c.model) && r->Text(44, 32, c.name);
-    for (size_t n = 0; n < c.anims.size(); ++n) {
-        size_t at = 76 + 52 * n;
-        const MplAnim& a = c.anims[n];
-        ok = ok && r->Text(at, 36, a.file);
-        r->I32(at + 36, a.first);
-        r->I32(at + 40, a.last);
-        r->I32(at + 44, a.third);
-        r->I32(at + 48, a.step);
+bool AnimImage(const MplAnim& a, Image<kMplDef.anims.stride>* r) {
+    const MplAnimEntryFields& f = kMplAnimEntry;
+    r->Put(f.first, a.first);
+    r->Put(f.last, a.last);
+    r->Put(f.third, a.third);
+    r->Put(f.step, a.step);
+    return r->Text(f.file, a.file);
+}
+
+bool DefImage(const MplCharacter& c, bool hero, Image<kCharacterDefBytes>* r) {
+    const MplDefFields& f = kMplDef;
+    r->Position(f.position, c.position);
+    bool ok = r->Text(f.modelName, c.model) && r->Text(f.name, c.name);
+    static_assert(std::tuple_size_v<decltype(c.anims)> == kMplDef.anims.count, "one entry a base animation");
+    for (size_t n = 0; n < f.anims.count; ++n) {
+        Image<kMplDef.anims.stride> entry;
+        ok = AnimImage(c.anims[n], &entry) && ok;
+        r->Entry(f.anims, n, entry);
     }
-    r->I32(2092, c.life);
-    r->I32(2096, c.height);
-    r->I32(2100, c.room);
-    r->I32(2104, c.energy);
-    r->U8(2112, c.shown);
+    r->Put(f.life, c.life);
+    r->Put(f.height, c.height);
+    r->Put(f.room, c.room);
+    r->Put(f.energy, c.energy);
+    r->Put(f.shown, c.shown);
     // As the game sets them when it reads the mission.
-    r->U8(2188, hero ? 1 : 0);
-    r->U8(2189, c.flags);
-    r->U8(2190, 255);
-    r->U8(2191, c.active);
-    r->I16(2194, c.maxLife);
-    r->U8(2200, c.weaponIndex);
-    r->U8(2201, c.shadow);
-    r->U8(2202, c.lockOn);
-    r->U8(2204, c.spindrel);
-    r->U8(2205, c.resetPlace);
-    r->U8(2206, c.behaviour);
-    r->I32(2208, c.turnSpeed);
+    r->Put(f.state, hero ? 1 : 0);
+    r->Put(f.flags, c.flags);
+    r->Put(f.opacity, 255);
+    r->Put(f.active, c.active);
+    r->Put(f.maxLife, c.maxLife);
+    r->Put(f.weaponIndex, c.weaponIndex);
+    r->Put(f.shadow, c.shadow);
+    r->Put(f.lockOn, c.lockOn);
+    r->Put(f.spindrel, c.spindrel);
+    r->Put(f.resetPlace, c.resetPlace);
+    r->Put(f.behaviour, c.behaviour);
+    r->Put(f.turnSpeed, c.turnSpeed);
     return ok;
 }
 
@@ -188,49 +226,49 @@ int32_t MissionUnits(int32_t world) {
 
 std::vector<uint8_t> MissionFile(const MissionSpec& s) {
     ByteWriter w;
-    auto put = [&w](const Image& image) {
+    auto put = [&w](const auto& image) {
         for (uint8_t b : image.Bytes()) w.U8(b);
     };
     put(MissionImage(s));
     for (const MplMapLevel& l : s.mapLevels) put(MapLevelImage(l));
     bool ok = true;
     for (const MplRoom& room : s.rooms) {
-        Image r(kRoomBytes);
+        Image<kRoomRecordBytes> r;
         ok = ok && RoomImage(room, &r);
         put(r);
     }
     for (const MplRoom& room : s.rooms) {
         for (const MplPoint& p : room.points) put(PointImage(p));
         for (const MplPortal& p : room.portals) {
-            Image r(kPortalBytes);
+            Image<kPortalRecordBytes> r;
             ok = ok && PortalImage(p, &r);
             put(r);
         }
     }
     for (size_t i = 0; i < s.objects.size(); ++i) {
-        Image r(kObjectBytes);
+        Image<kObjectRecordBytes> r;
         ok = ok && ObjectImage(s.objects[i], i, &r);
         put(r);
     }
     for (size_t i = 0; i < s.characters.size(); ++i) {
-        Image r(kDefBytes);
+        Image<kCharacterDefBytes> r;
         ok = ok && DefImage(s.characters[i], i == 0, &r);
         put(r);
     }
-    for (int32_t i = 0; i < s.record36Count; ++i) put(Image(kRecord36Bytes));
+    for (int32_t i = 0; i < s.record36Count; ++i) put(Image<kRecord36Bytes>());
     if (s.version >= 3) {
         for (const MplWeapon& weapon : s.weapons) {
-            Image r(kWeaponBytes);
+            Image<kMissionWeaponBytes> r;
             // Below version 4 the track is not in the file, nor its count.
-            if (s.version >= 4) r.I32(0, int32_t(weapon.track.size()));
+            if (s.version >= 4) r.Put(kMplWeapon.trackCount, int32_t(weapon.track.size()));
             put(r);
         }
     }
     if (s.version >= 4) {
         for (const MplWeapon& weapon : s.weapons)
             for (const I3& point : weapon.track) {
-                Image r(kTrackBytes);
-                r.Position(0, point);
+                Image<kTrackPointBytes> r;
+                r.Position(kMplTrackPoint.position, point);
                 put(r);
             }
     }
@@ -246,22 +284,23 @@ std::vector<MplVariant> MalformedMissionFiles(const MissionSpec& spec) {
         for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(u >> (8 * i));
         return bytes;
     };
+    const MplMissionFields& f = kMplMission;
     std::vector<uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
     out.push_back({"truncated", cut, false});
-    out.push_back({"rooms-minus-1", patch(good, 28, -1), false});
-    out.push_back({"rooms-70000", patch(good, 28, 70000), false});
-    out.push_back({"defs-70000", patch(good, 12, 70000), false});
-    size_t room0 = kMissionBytes + kMapLevelBytes * spec.mapLevels.size();
-    out.push_back({"points-minus-1", patch(good, room0 + 140, -1), false});
+    out.push_back({"rooms-minus-1", patch(good, f.roomCount.at, -1), false});
+    out.push_back({"rooms-70000", patch(good, f.roomCount.at, 70000), false});
+    out.push_back({"defs-70000", patch(good, f.characterDefCount.at, 70000), false});
+    size_t room0 = kMissionRecordBytes + kMapLevelBytes * spec.mapLevels.size();
+    out.push_back({"points-minus-1", patch(good, room0 + kMplRoom.pointCount.at, -1), false});
     if (spec.version >= 4 && !spec.weapons.empty()) {
         // The first weapon record follows every other record.
-        size_t weapons = good.size() - kWeaponBytes * spec.weapons.size();
-        for (const MplWeapon& weapon : spec.weapons) weapons -= kTrackBytes * weapon.track.size();
-        out.push_back({"track-overflow", patch(good, weapons, 0x7fffffff), false});
+        size_t weapons = good.size() - kMissionWeaponBytes * spec.weapons.size();
+        for (const MplWeapon& weapon : spec.weapons) weapons -= kTrackPointBytes * weapon.track.size();
+        out.push_back({"track-overflow", patch(good, weapons + kMplWeapon.trackCount.at, 0x7fffffff), false});
     }
     MissionSpec old = spec;
     old.version = 2;
-    out.push_back({"v2-stray-weapon-count", patch(MissionFile(old), 44, 3), true});
+    out.push_back({"v2-stray-weapon-count", patch(MissionFile(old), f.weaponCount.at, 3), true});
     return out;
 }
 
