@@ -12,7 +12,7 @@
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_drains.h"
 #include "game/dqx_events.h"
 #include "game/dqx_lookup.h"

@@ -4,6 +4,7 @@
 // takes the press before the game loop's quick load asks for it.
 #include "game/dqx_controls.h"
 
+#include "game/character_anim.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_events.h"
 #include "game/dqx_menu.h"

@@ -5,7 +5,7 @@
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_cinematics.h"
 #include "game/dqx_doors.h"
 #include "game/dqx_load.h"

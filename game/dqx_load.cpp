@@ -15,7 +15,7 @@
 #include "engine3d/dqx_view.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_briefing.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"

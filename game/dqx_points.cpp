@@ -9,6 +9,7 @@
 #include "engine3d/dqx_light.h"
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_load.h"
 #include "game/dqx_objects.h"

@@ -11,7 +11,7 @@
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_drains.h"
 #include "game/dqx_journal.h"

@@ -5,6 +5,7 @@
 #include "engine3d/dqx_collide.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/dqx_allies.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"

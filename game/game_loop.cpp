@@ -8,6 +8,7 @@
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
 #include "engine3d/dqx_view.h"
+#include "game/character_anim.h"
 #include "game/dqx_allies.h"
 #include "game/dqx_briefing.h"
 #include "game/dqx_controls.h"

@@ -9,7 +9,7 @@
 #include "engine3d/dqx_obj.h"
 #include "engine3d/dqx_view.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_doors.h"
 #include "game/dqx_load.h"
 #include "game/dqx_overlay.h"

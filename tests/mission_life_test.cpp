@@ -2,6 +2,7 @@
 // (22: the hall and the crypt; 7: three rooms in a chain) and on missions
 // made for a case: the orders of the steps, the first-visit bonus, the room
 // change's arrival, the characters' set-up and the hero's animations.
+#include "game/character_anim.h"
 #include "golden_files.h"
 #include "test_3d.h"
 

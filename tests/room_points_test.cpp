@@ -8,7 +8,7 @@
 #include "ai/managers.h"
 #include "engine3d/dqx_light.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_load.h"
 #include "game/dqx_mpl.h"
 #include "game/dqx_points.h"

@@ -7,7 +7,7 @@
 
 #include "game/characters.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_drains.h"
 #include "game/dqx_journal.h"
 #include "game/dqx_load.h"

@@ -10,7 +10,7 @@
 #include "engine3d/dqx_morph.h"
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_load.h"
 #include "game/dqx_objects.h"

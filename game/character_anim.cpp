@@ -1,6 +1,6 @@
 // The characters' animation state machine and the per-frame control of a
 // character.
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_collide.h"
