@@ -1,5 +1,6 @@
 // Scripted events: the frame's walk over the mission's event table, the
-// walks the objects, doors, rooms and uses ask, and the mission's own rules.
+// walks the objects, doors, rooms and uses ask, the mission's own rules, the
+// event countdowns and the end of a mission.
 #include "game/dqx_events.h"
 
 #include "engine3d/dqx_lib.h"
@@ -15,6 +16,7 @@
 #include "game/dqx_subtitles.h"
 #include "game/dqx_targets.h"
 #include "game/game_state.h"
+#include "game/gameplay.h"
 #include "game/mission_records.h"
 #include "game/object_slots.h"
 #include "game/script_event.h"
@@ -35,6 +37,9 @@ uint32_t EventDrainTick = 0;
 uint8_t EventDrainDone = 0;
 
 namespace {
+
+// Game ticks per second.
+constexpr int32_t kTicksPerSecond = 70;
 
 // A speaking distance at or above this one speaks at any distance.
 constexpr int32_t kSpeakAnyDistance = 600;
@@ -985,4 +990,59 @@ void ClearMarkedCharacter() {
     // The character the hero aims at (its shots' target, the one the
     // debug page marks) belongs to the mission that ends.
     if (CharacterRecord* hero = HeroRecord()) hero->target = nullptr;
+}
+
+// --- countdowns -------------------------------------------------------------
+
+void ClearEventTimers() {
+    LogStep("ClearEventTimers");
+    std::memset(GameState.eventTimers, 0, sizeof GameState.eventTimers);
+    std::memset(GameState.eventTimerIds, 0, sizeof GameState.eventTimerIds);
+    std::memset(GameState.eventTimerDone, 0, sizeof GameState.eventTimerDone);
+}
+
+int StartEventTimer(int id, int32_t duration) {
+    // The done bytes are indexed by id: only 1..15 have one.
+    if (id < 1 || id >= kEventTimerIds || GameState.eventTimerDone[id]) return -1;
+    for (int i = 0; i < kEventTimers; ++i) {
+        if (GameState.eventTimers[i] >= 1) continue;
+        GameState.eventTimers[i] = duration < 1 ? 1 : duration;
+        GameState.eventTimerIds[i] = uint8_t(id);
+        return i;
+    }
+    return -1;
+}
+
+void RunEventTimers(int32_t frameStep, int (*start)(int id)) {
+    for (int i = 0; i < kEventTimers; ++i) {
+        int32_t& ticks = GameState.eventTimers[i];
+        if (ticks < 1) continue;
+        ticks -= frameStep;
+        if (ticks > 0) continue;
+        ticks = 0;
+        const int id = GameState.eventTimerIds[i];
+        if (id < 1 || id >= kEventTimerIds || GameState.eventTimerDone[id]) continue;
+        if (start && start(id)) {
+            GameState.eventTimerIds[i] = 0;
+            GameState.eventTimerDone[id] = 1;
+        }
+    }
+}
+
+int32_t EventTimerSeconds() {
+    for (int32_t ticks : GameState.eventTimers)
+        if (ticks >= 1) return ticks / kTicksPerSecond + (ticks % kTicksPerSecond ? 1 : 0);
+    return -1;
+}
+
+// --- the mission end -----------------------------------------------------------
+
+void FinishMission(int n, CharacterRecord* character) {
+    LogStep("FinishMission", n);
+    GameState.nextMissionRequest = uint8_t(n);
+    if (!character || !character->def) return;
+    CharacterDef& def = *character->def;
+    def.energy = Saturate32(int64_t(def.energy) + GameplaySettings.BonusEnergy);
+    ShowEnergyChange(GameplaySettings.BonusEnergy);
+    GameplaySettings.energyAccount = def.energy;
 }

@@ -1,6 +1,7 @@
 // Name lookups, event condition tests, the event countdowns, mission end,
 // line joining and the translations of the mission's names, on missions
 // made in memory.
+#include "game/dqx_events.h"
 #include "mission_fixtures.h"
 #include "test_support.h"
 
