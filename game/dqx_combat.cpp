@@ -21,6 +21,7 @@
 #include "game/dqx_tendrils.h"
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "host/host.h"
 #include "media/sfx.h"
@@ -46,16 +47,7 @@ constexpr uint8_t kDefImmortal = 0x01;    // CharacterDef::flags bit 0
 constexpr uint8_t kDefHidden = 0x04;      // bit 2
 constexpr uint8_t kDefProtected = 0x08;   // bit 3: the hero protected, an enemy guarded
 constexpr uint8_t kHitImmunityFrames = 2;
-// Mission 5's countdowns: energy running low, life running low.
-constexpr int kLowEnergyMission = 5;
-constexpr int32_t kLowEnergy = 45;
-constexpr int kLowEnergyTimer = 12;
-constexpr int32_t kLowLife = 30;
-constexpr int kLowLifeTimer = 11;
-constexpr int32_t kMission5TimerTicks = 50;
 constexpr int32_t kAlarmLife = 15;
-constexpr int kHookMission = 3;
-constexpr int32_t kHookValue = 256;
 constexpr int32_t kSpellUseBase = 128;
 constexpr uint8_t kVisitByteMarked = 2;
 constexpr const char* kEmptySound = ".\\smp\\effets\\jauge_vide.wav";
@@ -145,8 +137,7 @@ int32_t SpendEnergy(CharacterRecord* c, int32_t kind, bool* paid) {
     if (def) def->energy = Saturate(int64_t(def->energy) - cost);
     if (cost != 0) ShowEnergyChange(Saturate(-int64_t(cost)));
     if (def && kind != kPowerOther) {
-        if (MissionNumber == kLowEnergyMission && def->energy <= kLowEnergy)
-            StartEventTimer(kLowEnergyTimer, kMission5TimerTicks);
+        CheckLowEnergyCountdown(def->energy);
         if (def->energy < 0) {
             if (hero) SFX_Play(-1, kEmptySound, 0, 255, 0);
             def->energyReserve = Saturate(int64_t(def->energyReserve) + def->energy);
@@ -268,7 +259,7 @@ void ApplyWeaponPower(CharacterRecord* c) {
             break;
         }
         case 13:
-            if (MissionNumber == kHookMission) MissionEventHook(kHookValue);
+            WeaponThirteenHook();
             break;
         default:
             break;
@@ -310,7 +301,7 @@ void HitHero(CharacterRecord* c, int32_t damage) {
     if (damage == 0) damage = GameplaySettings.TendrilsDamage;
     SetLife(c, Saturate(int64_t(LifeOf(c)) - damage));
     GameState.stats.healthLost = Saturate(int64_t(GameState.stats.healthLost) + damage);
-    if (MissionNumber == kLowEnergyMission && LifeOf(c) < kLowLife) StartEventTimer(kLowLifeTimer, kMission5TimerTicks);
+    CheckLowLifeCountdown(LifeOf(c));
     if (LifeOf(c) < kAlarmLife && !Dying(c)) SFX_Play(-1, kAlarmSound, 0, 200, 0);
 }
 

@@ -14,6 +14,7 @@
 #include "game/dqx_overlay.h"
 #include "game/dqx_points.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "media/sfx.h"
 #include "platform/resfile.h"
@@ -45,9 +46,6 @@ constexpr uint8_t kSoundLocked = 2;
 constexpr int kNoDoorText = 120;
 constexpr int kTooFarText = 103;     // or the next one
 constexpr int kLockedText = 95;      // or the next one
-// Mission 3's second room opens its portal chain after a door.
-constexpr int kChainMission = 3;
-constexpr int kChainRoom = 2;
 
 uint32_t g_doorRandom = 0x6C078965u;
 
@@ -270,7 +268,7 @@ void UseDoor(CharacterRecord* character, int32_t portal) {
     }
     if (QueryDoorEvent(character, chosen)) {
         ToggleDoor(character, chosen);
-        if (MissionNumber == kChainMission && CurrentRoomIndex == kChainRoom) OpenPortalChain();
+        if (DoorOpensPortalChain(MissionNumber, CurrentRoomIndex)) OpenPortalChain();
     } else {
         PlayDoorSound(kSoundLocked, chosen);
         ShowMenuText(kLockedText + DoorRandom(2));

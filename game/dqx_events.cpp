@@ -1,6 +1,6 @@
 // Scripted events: the frame's walk over the mission's event table, the
-// walks the objects, doors, rooms and uses ask, the mission's own rules, the
-// event countdowns and the end of a mission.
+// walks the objects, doors, rooms and uses ask, the event countdowns and the
+// end of a mission.
 #include "game/dqx_events.h"
 
 #include "engine3d/dqx_lib.h"
@@ -18,6 +18,7 @@
 #include "game/game_state.h"
 #include "game/gameplay.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "game/object_slots.h"
 #include "game/script_event.h"
 #include "host/host.h"
@@ -57,10 +58,8 @@ constexpr int32_t kContactRetryTicks = 300;
 constexpr uint8_t kEventRoomDelay = 2;
 // A use number that sends the hero to the event's room.
 constexpr int32_t kRoomUse = 11;
-// The step before which an advance gives the hero animation 17, and the
-// mission where it does not.
+// The step from which an advance gives the hero animation 17.
 constexpr uint8_t kStepAnimFrom = 8;
-constexpr uint8_t kNoStepAnimMission = 4;
 
 // Animation codes.
 constexpr int32_t kSpeakAnim = 15;
@@ -117,13 +116,6 @@ constexpr uint8_t kStoryFirstSet = 3;
 constexpr uint8_t kStoryLastSet = 4;
 constexpr uint8_t kStoryClear = 8;
 
-// Mission 3's rules.
-constexpr uint8_t kChainMission = 3;
-constexpr int32_t kMenuHookValue = 256;
-constexpr int32_t kLegacyHookValue = 1024;
-constexpr uint8_t kLegacyStep = 5;
-constexpr uint8_t kLegacyStory = 2;
-constexpr int kChainFlag = 47;
 
 // Cinematic lists hold at most this many names; two are played.
 constexpr int kCinematicListLines = 32;
@@ -779,7 +771,7 @@ void AdvanceStep() {
     GameState.progress[0] = uint8_t(before + 1);
     CharacterRecord* hero = HeroRecord();
     if (!hero) return;
-    if (before == kStepAnimFrom && MissionNumber != kNoStepAnimMission) SetCharacterAnim(hero, kStepAnim);
+    if (before == kStepAnimFrom && StepAdvanceAnimatesHero(MissionNumber)) SetCharacterAnim(hero, kStepAnim);
     hero->lock = 0;
 }
 
@@ -882,46 +874,6 @@ int PlayCinematicList(const char* file) {
     return 1;
 }
 
-// --- mission 3 -------------------------------------------------------------------------
-
-void OpenPortalChain() {
-    RecordGameCall("OpenPortalChain");
-    auto isOpen = [](int32_t p) { return p >= 0 && p < PortalDoorCount && PortalDoors[p].open; };
-    auto openIfClosed = [&](int32_t p) {
-        if (p >= 0 && p < PortalDoorCount && !PortalDoors[p].open) ToggleDoor(nullptr, p);
-    };
-    const int32_t last = FindPortal("portal02");
-    if (isOpen(FindPortal("port14"))) {
-        openIfClosed(FindPortal("port0"));
-        openIfClosed(FindPortal("port4"));
-    }
-    if (isOpen(FindPortal("port4"))) {
-        openIfClosed(FindPortal("port15"));
-        openIfClosed(FindPortal("port16"));
-    }
-    for (int32_t p = 0; p < PortalDoorCount; ++p)
-        if (PortalDoors[p].state == 1) return;
-    if (last < 0 || last >= PortalDoorCount || PortalDoors[last].open || PortalDoors[last].countdown > 0) return;
-    GameState.eventFlags[kChainFlag] = 1;
-    ToggleDoor(nullptr, last);
-}
-
-int32_t MissionEventHook(int32_t value) {
-    RecordGameCall("MissionEventHook", nullptr, value);
-    if (MissionNumber == kChainMission) return MissionThreeHook(value);
-    return value;
-}
-
-int32_t MissionThreeHook(int32_t value) {
-    if (value != kMenuHookValue) return value;
-    ObjectSlotEntry* slot = FindObjectSlot("menu2");
-    if (!slot || !slot->object) return value;
-    slot->object->hidden = 0;
-    slot->object->active = 0;
-    if (slot->model > 0) Show_Obj(slot->model);
-    return value;
-}
-
 // --- queries -------------------------------------------------------------------------------
 
 int32_t QueryObjectTake(CharacterRecord* character, ObjectRecord* object) {
@@ -941,11 +893,7 @@ int32_t QueryObjectUse(CharacterRecord* character, ObjectRecord* object) {
 
 void QueryObjectTouch(CharacterRecord* character, ObjectRecord* object) {
     RecordGameCall("QueryObjectTouch", character, ObjectIndex(object));
-    CharacterRecord* hero = HeroRecord();
-    if (object && StrCmpNoCase(object->name, "Com legacy") == 0 && GameState.progress[0] == kLegacyStep &&
-        GameState.storyState == kLegacyStory && hero && hero->def && character && character->def &&
-        hero->def->room == character->def->room)
-        MissionEventHook(kLegacyHookValue);
+    ObjectTouchHook(character, object);
     EventQuery take = Query(character, ObjectIndex(object), 0);
     ForEachActiveEvent(ObjectEventTest, &take);
     EventQuery use = Query(character, ObjectIndex(object), 0);

@@ -1,9 +1,9 @@
 // Scripted events: the mission's table of events walked once a frame
 // (RunEvents), the walks that the objects, doors, room changes, uses and
 // the enemy manager ask the same table through, the progress step, the room
-// an event moves a character to, and the few rules that belong to one
-// mission, the ten event countdowns and the end of a mission an event asks
-// for.  The condition tests are dqx_lookup's; the phrases and messages
+// an event moves a character to, the ten event countdowns and the end of a
+// mission an event asks for.  The condition tests are dqx_lookup's, the
+// rules of particular missions mission_rules', the phrases and messages
 // dqx_messages'.
 //
 // Timers count ticks of 1/70 s and run down by the frame step
@@ -59,13 +59,6 @@ void EventSpecialAction(ScriptEvent* event);
 // mission's cine folder.  1 when the list opened, else 0.
 int PlayCinematicList(const char* file);
 
-// Opens the doors of mission 3's chained portals as their neighbours
-// allow, and its last door (setting event flag 47) once the chain stands.
-void OpenPortalChain();
-// The mission's own reaction to a value; answers the value.
-int32_t MissionEventHook(int32_t value);
-// Mission 3: for 256 its "menu2" object is shown and made idle.
-int32_t MissionThreeHook(int32_t value);
 
 // --- the walks the rest of the game asks ------------------------------------
 

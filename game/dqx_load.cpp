@@ -37,6 +37,7 @@
 #include "game/game_world.h"
 #include "game/gameplay.h"
 #include "game/dqx_overlay.h"
+#include "game/mission_rules.h"
 #include "media/sfx.h"
 #include "media/sfx_music.h"
 #include "platform/display/ddraw.h"
@@ -203,19 +204,6 @@ void FreeNeighbourLists() {
 void PlaySoundEvent(uint8_t kind, uint8_t room) {
     SoundEvent event{kind, room, 0, 0};
     SFX_PlayEvent(&event, 0);
-}
-
-// The doors some rooms always show in a state their events decide.
-void SetFixedDoorStates() {
-    if (MissionNumber == 8 && CurrentRoomIndex == 24 && GameState.eventFlags[38]) OpenPortalDoor("+PCO");
-    if (MissionNumber == 3 && CurrentRoomIndex == 2) {
-        if (GameState.eventFlags[47]) {
-            OpenPortalDoor("portal02");
-        } else {
-            OpenPortalDoor("port14");
-            OpenPortalDoor("port6");
-        }
-    }
 }
 
 // Where a character arrives when the room has no current portal: the

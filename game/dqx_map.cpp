@@ -11,6 +11,7 @@
 #include "game/dqx_translations.h"
 #include "game/game_state.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "host/host.h"
 #include "platform/display/blit.h"
@@ -266,7 +267,7 @@ void DrawNoMap() {
 void LoadMapPictures() {
     LogStep("LoadMapPictures");
     ReleaseMapPictures();
-    if (MissionNumber >= kFirstMissionWithoutMap) return;
+    if (MissionHasNoMap(MissionNumber)) return;
     CurrentResArchive = MainResArchive;
     SetResourcePath("");
     ReadLevelPictures(CurrentMapLevel);
@@ -298,7 +299,7 @@ void BuildMapColours() {
 }
 
 void ComposeMap() {
-    if (MissionNumber >= kFirstMissionWithoutMap || !VelmarkPicture || !RoomMapPicture) return;
+    if (MissionHasNoMap(MissionNumber) || !VelmarkPicture || !RoomMapPicture) return;
     const int64_t count = int64_t(RoomMapPicture->width) * RoomMapPicture->height;
     if (MapPicture && (MapPicture->width != RoomMapPicture->width || MapPicture->height != RoomMapPicture->height))
         FreeMapPicture(MapPicture);
@@ -388,7 +389,7 @@ void MapPage() {
         GameState.menuSlide = kSlideLast;
         GameState.menuPage = kPageMain;
     }
-    if (MissionNumber >= kFirstMissionWithoutMap || !MapPicture || !MapScreenPalette) {
+    if (MissionHasNoMap(MissionNumber) || !MapPicture || !MapScreenPalette) {
         DrawNoMap();
         return;
     }

@@ -14,6 +14,7 @@
 #include "game/dqx_load.h"
 #include "game/dqx_objects.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "platform/settings.h"
 #include "platform/step_log.h"
 
@@ -158,7 +159,7 @@ void StepCameraMode(CharacterRecord* hero, const Vec3& heroPoint) {
 
 // The point-3 sequence of the hero's point step.
 void StepPointScene(CharacterRecord* hero, uint8_t previous) {
-    if (MissionNumber < kSceneFirstMission || GameState.scene[1]) return;
+    if (!MissionHasPointScene(MissionNumber) || GameState.scene[1]) return;
     uint8_t& step = GameState.scene[0];
     if (previous == kScenePoint && CurrentPointIndex != kScenePoint && step != kSceneNotBegun) step = kSceneLeftPoint;
     if (CurrentPointIndex != kScenePoint || hero->currentAnim >= 32) return;

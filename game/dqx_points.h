@@ -21,10 +21,10 @@ constexpr uint8_t kCameraDying = 6;
 // Ticks between two choices of the current point.
 constexpr int32_t kPointRechoiceTicks = 100;
 
-// The point-3 sequence (GameState.scene): from this mission on, the hero
-// reaching point 3 plays code 38 held in special state 32 with the
-// sequence's effect; its fire keyframe ends the sequence at point 4.
-constexpr int kSceneFirstMission = 20;
+// The point-3 sequence (GameState.scene): in the missions that have it
+// (MissionHasPointScene), the hero reaching point 3 plays code 38 held in
+// special state 32 with the sequence's effect; its fire keyframe ends the
+// sequence at point 4.
 constexpr uint8_t kScenePoint = 3;
 constexpr uint8_t kSceneEndPoint = 4;
 constexpr int32_t kScenePowerCode = 38;

@@ -10,11 +10,10 @@
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_overlay.h"
-#include "game/dqx_tendrils.h"
 #include "game/dqx_translations.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
-#include "host/host.h"
 #include "platform/settings.h"
 
 #include <algorithm>
@@ -28,9 +27,6 @@ constexpr uint8_t kDefHidden = 0x04;         // CharacterDef::flags bit 2
 constexpr uint8_t kDefProtected = 0x08;      // CharacterDef::flags bit 3
 constexpr uint8_t kNoFade = 255;
 constexpr uint8_t kHeldByScene = 8;          // special state: the scene holds it
-constexpr uint8_t kScriptedState = 16;       // special state of mission 5's ending
-constexpr int32_t kMission5EndCode = 17;
-constexpr uint8_t kFacingRoaming = 2;        // facing state of a revived 'T' character
 
 CharacterRecord* Hero() {
     return &CharacterTable[0];
@@ -247,33 +243,9 @@ void FaceHero(CharacterRecord* character) {
     if (!CharacterTable || character == Hero()) return;
     if (Turn_CharTowards(character, &Hero()->position) < kFaceNearDist2) {
         character->nearBit = 0;
-        if (MissionNumber == 1) character->defaultAnim = 1;
+        if (NearFacingSetsDefaultAnim(MissionNumber)) character->defaultAnim = 1;
     } else {
         character->nearBit = 1;
-    }
-}
-
-void RunMission5Rules() {
-    const int count = MissionCharacterCount();
-    CharacterRecord* hero = count > 0 ? Hero() : nullptr;
-    for (int i = 0; i < count; ++i) {
-        CharacterRecord& c = CharacterTable[i];
-        if (!c.def) continue;
-        CharacterDef& def = *c.def;
-        const bool noLife = def.life <= 0;
-        if (def.name[0] == 'E' && (c.special != 0 || noLife)) {
-            MissionStateByte = kTendrilsSilenced;
-            if (hero->special != kScriptedState) SetCharacterAnim(hero, kMission5EndCode);
-            hero->special = kScriptedState;
-        }
-        if (def.name[0] == 'T' && noLife && !InCurrentRoom(&c) && MissionPtr->roomCount > 0) {
-            MoveCharacterToRoom(&c, host::Rand() % MissionPtr->roomCount);
-            def.state = kFacingRoaming;
-            def.life = 128 + host::Rand() % 128;
-            def.shown = 1;
-            c.kind = 1;
-            c.special = 0;
-        }
     }
 }
 
@@ -283,5 +255,5 @@ void UpdateCharacters() {
         CharacterRecord& c = CharacterTable[i];
         if (Present(c)) StepOneCharacter(i, &c);
     }
-    if (MissionNumber == 5) RunMission5Rules();
+    RunMissionCharacterRules();
 }

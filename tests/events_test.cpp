@@ -4,6 +4,7 @@
 // objects, doors, rooms and uses ask, the special actions, the fields that
 // clear themselves, and malformed tables that must still end.  Frames run
 // on the virtual clock with a fixed frame step.
+#include "game/mission_rules.h"
 #include "mission_fixtures.h"
 
 #include "engine3d/dqx_f3dc.h"
