@@ -14,6 +14,7 @@
 #include "game/game_loop.h"
 #include "game/mission_rules.h"
 #include "game/object_slots.h"
+#include "game/room_lamps.h"
 #include "media/sfx.h"
 #include "media/strm.h"
 #include "platform/display/screen.h"

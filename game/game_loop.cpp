@@ -31,6 +31,7 @@
 #include "game/game_state.h"
 #include "game/mission_rules.h"
 #include "game/player_settings.h"
+#include "game/room_lamps.h"
 #include "media/sfx.h"
 #include "media/sfx_music.h"
 #include "platform/display/blit.h"

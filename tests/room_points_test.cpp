@@ -13,6 +13,7 @@
 #include "game/dqx_mpl.h"
 #include "game/dqx_points.h"
 #include "game/game_state.h"
+#include "game/room_lamps.h"
 #include "memory_file.h"
 #include "tools/kit/mission_writer.h"
 
