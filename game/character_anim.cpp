@@ -58,10 +58,6 @@ CharacterAnimState* StateOf(const CharacterRecord* c) {
     return i >= 0 && CharacterAnimTable ? &CharacterAnimTable[i] : nullptr;
 }
 
-bool IsHero(const CharacterRecord* c) {
-    return IndexOf(c) == 0;
-}
-
 uint8_t g_noDefinitionDying = 0;
 
 // The dying byte lives in the definition (save games keep it).  A record

@@ -59,20 +59,12 @@ int32_t Saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-bool IsHero(const CharacterRecord* c) {
-    return c && CharacterTable && c == &CharacterTable[0];
-}
-
 int32_t LifeOf(const CharacterRecord* c) {
     return CharacterLife(c);
 }
 
 void SetLife(CharacterRecord* c, int32_t life) {
     if (c->def) c->def->life = life;
-}
-
-bool Dying(const CharacterRecord* c) {
-    return c->dying != 0 || (c->def && c->def->dying != 0);
 }
 
 // The enemy manager takes the enemies' damage itself while it runs.

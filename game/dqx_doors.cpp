@@ -126,10 +126,6 @@ void TogglePortalPoints(int32_t portal, bool open) {
     }
 }
 
-bool RoomExists(int32_t room) {
-    return MissionPtr && MissionPtr->rooms && room >= 0 && room < MissionPtr->roomCount;
-}
-
 // The passage's hand-over: the room behind it is entered once the door has
 // moved.  The portal becomes the current one, so that the new room knows
 // where the hero came from.

@@ -158,10 +158,6 @@ bool HeroPresent() {
     return CharacterTable && CharacterCount() > 0;
 }
 
-bool RoomInRange(int32_t room) {
-    return MissionPtr && MissionPtr->rooms && room >= 0 && room < MissionPtr->roomCount;
-}
-
 void SetMissionPath(int n) {
     char path[32];
     std::snprintf(path, sizeof path, ".\\ms%d\\", n);
@@ -185,7 +181,7 @@ void BuildNeighbourLists() {
         for (int32_t p = 0; p < portals; ++p) {
             const PortalRecord& portal = room.portals[p];
             // A target past the rooms is no room: it is left out.
-            if (!portal.blocked && RoomInRange(portal.targetRoom)) list[n++] = &MissionPtr->rooms[portal.targetRoom];
+            if (!portal.blocked && RoomExists(portal.targetRoom)) list[n++] = &MissionPtr->rooms[portal.targetRoom];
         }
         list[n] = list[n + 1] = nullptr;
         if (room.neighbours) MemFree(room.neighbours);
@@ -409,10 +405,10 @@ void OpenMission(int n, int restoring) {
         // The hero's room; a definition naming no room of the mission
         // starts in room 0.
         int32_t room = CharacterCount() > 0 ? MissionPtr->characterDefs[0].room : 0;
-        CurrentRoomIndex = uint8_t(RoomInRange(room) ? room : 0);
+        CurrentRoomIndex = uint8_t(RoomExists(room) ? room : 0);
         PowerSelection = 1;
     }
-    if (RoomInRange(CurrentRoomIndex)) SelectMapLevel(MissionPtr->rooms[CurrentRoomIndex].mapLevel);
+    if (RoomExists(CurrentRoomIndex)) SelectMapLevel(MissionPtr->rooms[CurrentRoomIndex].mapLevel);
     SetResourcePath("");
     SFX_LoadSoundLevels();
     StartMissionStats(restoring);
@@ -425,8 +421,8 @@ void OpenMission(int n, int restoring) {
 void StartMission(int restoring) {
     LogStep("StartMission", restoring);
     if (!restoring) GameState.progress[0] = GameState.progress[1] = GameState.scene[0] = GameState.scene[1] = 0;
-    if (!RoomInRange(CurrentRoomIndex)) CurrentRoomIndex = 0;
-    CurrentRoomPtr = RoomInRange(CurrentRoomIndex) ? &MissionPtr->rooms[CurrentRoomIndex] : nullptr;
+    if (!RoomExists(CurrentRoomIndex)) CurrentRoomIndex = 0;
+    CurrentRoomPtr = RoomExists(CurrentRoomIndex) ? &MissionPtr->rooms[CurrentRoomIndex] : nullptr;
     EnterRoom();
     CreateSummonedAllies();
     for (int i = 0; i < kCharacterSlots; ++i) CharacterTable[i].present = i < CharacterCount() ? 1 : 0;
@@ -523,7 +519,7 @@ void EnterRoom() {
     CurrentPointIndex = 0;
     if (!MissionPtr) FatalError("dqx_load.c:no mission");
     if (!MissionPtr->rooms || MissionPtr->roomCount <= 0) FatalError("dqx_load.c:no room");
-    if (!RoomInRange(CurrentRoomIndex)) CurrentRoomIndex = 0;
+    if (!RoomExists(CurrentRoomIndex)) CurrentRoomIndex = 0;
     RoomRecord* room = CurrentRoomPtr = &MissionPtr->rooms[CurrentRoomIndex];
     CurrentPointPtr = room->points && room->pointCount > 0 ? room->points : nullptr;
     if (room->flags == 0 && HeroPresent()) {
@@ -595,7 +591,7 @@ void ChangeRoom(int n) {
     RoomRecord* previous = CurrentRoomPtr;
     PreviousRoomIndex = CurrentRoomIndex;
     FreeRoom();
-    if (!RoomInRange(n)) n = 0;
+    if (!RoomExists(n)) n = 0;
     CurrentRoomIndex = uint8_t(n);
     EnterRoom();
     UpdateTendrils(1);

@@ -23,20 +23,12 @@ int FindByName(const Record* records, int32_t count, char (Record::*field)[N], c
     return -1;
 }
 
-bool RoomExists(int32_t room) {
-    return MissionPtr && room >= 0 && room < MissionPtr->roomCount && MissionPtr->rooms;
-}
-
 // The character's room, or -1 when it is in none (no definition, or an
 // index past the mission's rooms).
 int32_t CharacterRoom(const CharacterRecord* character) {
     if (!character || !character->def) return -1;
     int32_t room = character->def->room;
     return RoomExists(room) ? room : -1;
-}
-
-bool InCurrentRoom(int32_t room) {
-    return room >= 0 && room == int32_t(CurrentRoomIndex);
 }
 
 bool IsBoxRoom(int32_t room) {
@@ -88,10 +80,10 @@ int EventRoomTest(const CharacterRecord* character, const ScriptEvent* event) {
         // A code past the rooms (or 250..253) names no room: no character
         // is in it.
         bool named = code == kOwnRoom || (RoomExists(code) && room == int32_t(code));
-        return named && InCurrentRoom(room) ? 1 : 0;
+        return named && InCurrentRoom(character) ? 1 : 0;
     }
-    if (event->sameRoom && !InCurrentRoom(room)) return 0;
-    if (InCurrentRoom(room) || IsBoxRoom(room) || event->anywhere || !event->sameRoom) return 1;
+    if (event->sameRoom && !InCurrentRoom(character)) return 0;
+    if (InCurrentRoom(character) || IsBoxRoom(room) || event->anywhere || !event->sameRoom) return 1;
     return 0;
 }
 

@@ -28,14 +28,6 @@ constexpr uint8_t kDefProtected = 0x08;      // CharacterDef::flags bit 3
 constexpr uint8_t kNoFade = 255;
 constexpr uint8_t kHeldByScene = 8;          // special state: the scene holds it
 
-CharacterRecord* Hero() {
-    return &CharacterTable[0];
-}
-
-bool Dying(const CharacterRecord& c) {
-    return c.dying != 0 || (c.def && c.def->dying != 0);
-}
-
 // A character that takes part in the current room's choices.
 bool Present(const CharacterRecord& c) {
     return c.present && c.def && c.model > 0;
@@ -116,14 +108,9 @@ int MissionCharacterCount() {
     return MissionPtr->characterDefCount < kCharacterSlots ? MissionPtr->characterDefCount : kCharacterSlots;
 }
 
-bool InCurrentRoom(const CharacterRecord* c) {
-    if (!c->def || !MissionPtr || CurrentRoomIndex >= MissionPtr->roomCount) return false;
-    return c->def->room == int32_t(CurrentRoomIndex);
-}
-
 CharacterRecord* FindNearestTarget(CharacterRecord* character) {
     if (!CharacterTable || !character) return nullptr;
-    CharacterRecord* hero = Hero();
+    CharacterRecord* hero = HeroRecord();
     if (character != hero) return hero;
     hero->target = nullptr;
     int32_t best = kHeroTargetDist2;
@@ -132,7 +119,7 @@ CharacterRecord* FindNearestTarget(CharacterRecord* character) {
         CharacterRecord& c = CharacterTable[i];
         // Only attackers and allies may become the hero's target: a
         // character of kind 0 is never aimed at.
-        if (!Present(c) || c.kind == 0 || c.special != 0 || Dying(c)) continue;
+        if (!Present(c) || c.kind == 0 || c.special != 0 || Dying(&c)) continue;
         if (!c.def->shown || !c.def->active || !InCurrentRoom(&c)) continue;
         int32_t d = Get_CharDist2(hero, &c);
         if (d >= best || !Test_CharLineOfSight(hero, &c)) continue;
@@ -212,7 +199,7 @@ void MoveCharacterToRoom(CharacterRecord* character, int32_t room) {
         PutAt(character, MissionPtr->rooms[room].position);
     character->def->movedIn = 1;
     if (character->model > 0) Show_Obj(character->model);
-    if (CharacterTable && Hero()->stateTimer > 0) {
+    if (CharacterTable && HeroRecord()->stateTimer > 0) {
         char line[kMenuTextBytes + 64];
         FormatWithName(line, sizeof line, kMovedInText, TranslateName(character->def->name));
         ShowStatusMessage(line);
@@ -240,8 +227,8 @@ void UpdateCharacterVisibility() {
 }
 
 void FaceHero(CharacterRecord* character) {
-    if (!CharacterTable || character == Hero()) return;
-    if (Turn_CharTowards(character, &Hero()->position) < kFaceNearDist2) {
+    if (!CharacterTable || character == HeroRecord()) return;
+    if (Turn_CharTowards(character, &HeroRecord()->position) < kFaceNearDist2) {
         character->nearBit = 0;
         if (NearFacingSetsDefaultAnim(MissionNumber)) character->defaultAnim = 1;
     } else {

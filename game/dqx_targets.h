@@ -33,10 +33,6 @@ constexpr int kMovedInText = 199;
 // The characters of the open mission that have a slot: the definition
 // count, bounded by the 64 slots; 0 without a mission or a table.
 int MissionCharacterCount();
-// Whether the definition's room is the current room (a room at or above the
-// room count is no room).
-bool InCurrentRoom(const CharacterRecord* character);
-
 // The hero answers its nearest target below kHeroTargetDist2 in its line of
 // sight among the attackers and allies of the current room (ties to the
 // lower slot), which also becomes its target; any other character answers

@@ -31,10 +31,6 @@ CharacterRecord* Record(void* character) {
     return static_cast<CharacterRecord*>(character);
 }
 
-void* Hero() {
-    return CharacterTable ? &CharacterTable[0] : nullptr;
-}
-
 Vec3* Position(void* character) {
     return character ? &Record(character)->position : nullptr;
 }
@@ -123,7 +119,7 @@ MissionStatsRecord* Stats() {
 void InstallEngineServices() {
     EngineServices.CharacterPosition = Position;
     EngineServices.CharacterOrientation = Orientation;
-    EngineServices.HeroCharacter = Hero;
+    EngineServices.HeroCharacter = []() -> void* { return HeroRecord(); };
     EngineServices.CharacterGuarded = Guarded;
     EngineServices.CharacterHitValue = HitValue;
     EngineServices.HeroOpacity = HeroOpacity;
