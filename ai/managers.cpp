@@ -5,8 +5,10 @@
 
 #include "ai/em_core.h"
 #include "ai/em_host.h"
+#include "ai/em_records.h"
 #include "ai/em_script.h"
 #include "platform/errors.h"
+#include "platform/settings.h"
 #include "platform/step_log.h"
 
 #include <cmath>
@@ -101,6 +103,16 @@ int EM_OpenMission(int mission) {
     for (auto& side : EmTendrilKindEnabled)
         for (uint8_t& kind : side) kind = 1;
     return 1;
+}
+
+int EM_IsRunning() {
+    return EmEnabled != 0 && EmOpenFlag != 0 ? 1 : 0;
+}
+
+void EM_ForEachEnemy(void (*visit)(CharacterRecord* character, void* data), void* data) {
+    if (!visit || !EmEnemyTable.items) return;
+    for (int32_t i = 0; i < EmEnemyTable.count; ++i)
+        if (CharacterRecord* c = EmEnemyTable.items[i].character) visit(c, data);
 }
 
 int EM_CloseMission() {

@@ -6,8 +6,6 @@
 // milliseconds.
 #include "game/dqx_combat.h"
 
-#include "ai/em_impact.h"
-#include "ai/em_records.h"
 #include "ai/managers.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
@@ -69,7 +67,7 @@ void SetLife(CharacterRecord* c, int32_t life) {
 
 // The enemy manager takes the enemies' damage itself while it runs.
 bool EnemyManagerRuns() {
-    return EmEnabled != 0 && EmOpenFlag != 0;
+    return EM_IsRunning() != 0;
 }
 
 bool ProtectionRunning() {

@@ -1,7 +1,7 @@
 // The map screen's pictures and page.
 #include "game/dqx_map.h"
 
-#include "ai/em_records.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
 #include "game/dqx_controls.h"
@@ -182,15 +182,19 @@ void DrawCharacterMarkers(int32_t originX, int32_t originY) {
 // have a 3D object.
 void DrawEntityMarkers(int32_t originX, int32_t originY) {
     if (GameOption != kDeveloperOption || GameState.storyState < 1 || GameState.storyState > 3) return;
-    if (!EmEnemyTable.items) return;
-    for (int32_t i = 0; i < EmEnemyTable.count; ++i) {
-        const CharacterRecord* c = EmEnemyTable.items[i].character;
-        Vec3 position{};
-        if (!c || !c->model || !Get_ObjPos(c->model, &position)) continue;
-        int32_t x = 0, y = 0;
-        ScreenPoint(position, originX, originY, &x, &y);
-        BlitMarker(kMarkerEntity, x, y);
-    }
+    struct Origin {
+        int32_t x, y;
+    } origin{originX, originY};
+    EM_ForEachEnemy(
+        [](CharacterRecord* c, void* data) {
+            const Origin& at = *static_cast<const Origin*>(data);
+            Vec3 position{};
+            if (!c->model || !Get_ObjPos(c->model, &position)) return;
+            int32_t x = 0, y = 0;
+            ScreenPoint(position, at.x, at.y, &x, &y);
+            BlitMarker(kMarkerEntity, x, y);
+        },
+        &origin);
 }
 
 void DrawRoomLabels(int32_t originX, int32_t originY) {

@@ -6,7 +6,7 @@
 // writers and readers over a file table in memory.
 #include "game/dqx_save.h"
 
-#include "ai/cm_manager.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_f3dc.h"
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"

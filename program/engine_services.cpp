@@ -3,9 +3,6 @@
 // only through CmHost; the spine, which sees every layer, fills them.
 #include "program/engine_services.h"
 
-#include "ai/em_geometry.h"
-#include "ai/em_host.h"
-#include "ai/em_impact.h"
 #include "ai/managers.h"
 #include "engine3d/dqx_hooks.h"
 #include "game/characters.h"
