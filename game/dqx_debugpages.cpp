@@ -215,9 +215,10 @@ void DrawDebugPages() {
     const uint8_t savedBypass = TextClipBypass;
     TextClipBypass = 1;
     for (const DebugLine& line : BuildDebugLines()) {
-        std::snprintf(TextBuffer, sizeof TextBuffer, "%s", line.text.c_str());
+        char text[kTextBufferBytes];
+        std::snprintf(text, sizeof text, "%s", line.text.c_str());
         SetTextColour(line.rgb[0], line.rgb[1], line.rgb[2]);
-        DrawString(TextBuffer, line.x, line.y, RomanFont);
+        DrawString(text, line.x, line.y, RomanFont);
     }
     TextClipBypass = savedBypass;
 }

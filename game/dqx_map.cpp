@@ -204,8 +204,9 @@ void DrawRoomLabels(int32_t originX, int32_t originY) {
         if (!(room.flags & 1)) continue;
         int32_t x = 0, y = 0;
         ScreenPoint(room.entryPoint, originX, originY, &x, &y);
-        std::snprintf(TextBuffer, sizeof TextBuffer, "%d (%.63s)", room.mapLabel, TranslateName(room.name));
-        DrawString(TextBuffer, x, y, CaptionFont);
+        char label[kTextBufferBytes];
+        std::snprintf(label, sizeof label, "%d (%.63s)", room.mapLabel, TranslateName(room.name));
+        DrawString(label, x, y, CaptionFont);
     }
 }
 
@@ -215,9 +216,10 @@ void DrawMapStatus() {
     // the zoom goes in percent, since its whole part alone would read 1
     // from 100 % to 199 %.
     const int32_t percent = int32_t(int64_t(GameState.mapZoom) * 100 / 65536);
-    std::snprintf(TextBuffer, sizeof TextBuffer, MenuTexts[132], label, percent, int(GameState.storyState));
+    char status[kTextBufferBytes];
+    std::snprintf(status, sizeof status, MenuTexts[132], label, percent, int(GameState.storyState));
     SetTextColour(180, 180, 180);
-    DrawString(TextBuffer, ScreenState.clipLeft + 2, ScreenState.clipTop + 2, CaptionFont);
+    DrawString(status, ScreenState.clipLeft + 2, ScreenState.clipTop + 2, CaptionFont);
 }
 
 void DrawMapTitle() {
