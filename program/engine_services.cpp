@@ -5,8 +5,8 @@
 
 #include "ai/managers.h"
 #include "engine3d/dqx_hooks.h"
-#include "game/characters.h"
 #include "game/character_anim.h"
+#include "game/characters.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_events.h"
 #include "game/dqx_journal.h"

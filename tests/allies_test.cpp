@@ -3,9 +3,9 @@
 // creation and its replacement, the set-up of their models, a call timed
 // on the virtual clock, the three dismissals, the save block, and the wait
 // for a voice at a room change.
-#include "game/character_anim.h"
 #include "test_3d.h"
 
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
 #include "game/dqx_load.h"

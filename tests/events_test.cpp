@@ -4,7 +4,6 @@
 // objects, doors, rooms and uses ask, the special actions, the fields that
 // clear themselves, and malformed tables that must still end.  Frames run
 // on the virtual clock with a fixed frame step.
-#include "game/mission_rules.h"
 #include "mission_fixtures.h"
 
 #include "engine3d/dqx_f3dc.h"
@@ -17,6 +16,7 @@
 #include "game/dqx_objects.h"
 #include "game/dqx_overlay.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/object_slots.h"
 #include "host/headless/headless.h"
 #include "platform/step_log.h"

@@ -1,11 +1,11 @@
 // Name lookups, event condition tests, the event countdowns, mission end,
 // line joining and the translations of the mission's names, on missions
 // made in memory.
-#include "game/dqx_events.h"
 #include "mission_fixtures.h"
 #include "test_support.h"
 
 #include "game/characters.h"
+#include "game/dqx_events.h"
 #include "game/dqx_lookup.h"
 #include "game/dqx_overlay.h"
 #include "game/dqx_translations.h"

@@ -2,12 +2,12 @@
 // (22: the hall and the crypt; 7: three rooms in a chain) and on missions
 // made for a case: the orders of the steps, the first-visit bonus, the room
 // change's arrival, the characters' set-up and the hero's animations.
-#include "game/character_anim.h"
 #include "golden_files.h"
 #include "test_3d.h"
 
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_load.h"
 #include "game/dqx_messages.h"
