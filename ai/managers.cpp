@@ -1,6 +1,6 @@
 // The enemy manager's life: its open and close for the run and for each
-// mission, and the room changes.  The camera manager lives in
-// ai/cm_manager.cpp.
+// mission, the room changes, whether it runs and the walk over its enemies
+// that the game asks for.  The camera manager lives in ai/cm_manager.cpp.
 #include "ai/managers.h"
 
 #include "ai/em_core.h"
