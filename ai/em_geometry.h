@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ai/em_records.h"
+#include "ai/managers.h"
 
 #include <cstdint>
 
@@ -72,11 +73,8 @@ int EM_IsInBackwardRange(const EmCharacteristics* characteristics, float distanc
 void EM_TurnRight(float* direction, float step);
 void EM_TurnLeft(float* direction, float step);
 
-// Both vectors are flattened and normalised in place; when the headings
-// differ by less than the step the direction takes the wanted one and the
-// answer is 1; otherwise it turns by the step the shorter way and the
-// answer is 0.
-int EM_RotateVectorToward(float* direction, float* wanted, float step);
+// EM_RotateVectorToward, the bounded turn toward a wanted direction that the
+// game's turning shares, is declared in ai/managers.h.
 // The same with the enemy's own step (EmFrameFactor x a 128th of a turn);
 // an enemy without gradual turning keeps its direction and always faces.
 // The answer is stored as the enemy's facing-reached flag.

@@ -343,14 +343,6 @@ CharacterDef* DefOf(const CharacterRecord* character) {
     return character ? character->def : nullptr;
 }
 
-bool InRoomTable(int32_t room) {
-    return MissionPtr && MissionPtr->rooms && room >= 0 && room < MissionPtr->roomCount;
-}
-
-bool InCurrentRoom(const CharacterDef* def) {
-    return def && def->room == int32_t(CurrentRoomIndex);
-}
-
 // Closes the shared list after `count` entries and hands it over.
 int CloseList(int count, CharacterRecord*** list) {
     EmhCharacterList[count] = nullptr;
@@ -378,7 +370,7 @@ int EMH_GetEnemiesInRoom(CharacterRecord*** list) {
     for (int slot = 1; slot < MissionSlots(); ++slot) {
         CharacterRecord& c = CharacterTable[slot];
         const CharacterDef* def = c.def;
-        if (c.kind == 0 || !def || def->dying != 0 || !def->lockOn || !c.present || !InCurrentRoom(def)) continue;
+        if (c.kind == 0 || !def || def->dying != 0 || !def->lockOn || !c.present || !InCurrentRoom(&c)) continue;
         c.controls = 0;
         EmhCharacterList[count++] = &c;
     }
@@ -387,7 +379,7 @@ int EMH_GetEnemiesInRoom(CharacterRecord*** list) {
 
 int EMH_GetPlayersInRoom(CharacterRecord*** list) {
     int count = 0;
-    if (MissionSlots() > 0 && InCurrentRoom(CharacterTable[0].def)) EmhCharacterList[count++] = &CharacterTable[0];
+    if (MissionSlots() > 0 && InCurrentRoom(&CharacterTable[0])) EmhCharacterList[count++] = &CharacterTable[0];
     return CloseList(count, list);
 }
 
@@ -622,21 +614,21 @@ int32_t EMH_GetCurrentRoom() {
 }
 
 int32_t EMH_GetRoomTendrils(int32_t room) {
-    return InRoomTable(room) ? MissionPtr->rooms[room].tendrilCount : 0;
+    return RoomExists(room) ? MissionPtr->rooms[room].tendrilCount : 0;
 }
 
 void EMH_SetRoomTendrils(int32_t room, int32_t, int32_t count) {
-    if (InRoomTable(room)) MissionPtr->rooms[room].tendrilCount = count;
+    if (RoomExists(room)) MissionPtr->rooms[room].tendrilCount = count;
 }
 
 int EMH_GetLinkedRooms(int32_t room, int32_t* out, int maximum) {
-    if (!InRoomTable(room) || !out) return 0;
+    if (!RoomExists(room) || !out) return 0;
     const RoomRecord& r = MissionPtr->rooms[room];
     int stored = 0;
     for (int32_t i = 0; i < PortalsOf(r) && stored < maximum; ++i) {
         const PortalRecord& portal = r.portals[i];
         // A blocked portal is no passage, and a portal to no room no link.
-        if (portal.blocked || !InRoomTable(portal.targetRoom)) continue;
+        if (portal.blocked || !RoomExists(portal.targetRoom)) continue;
         out[stored++] = portal.targetRoom;
     }
     return stored;
@@ -644,7 +636,7 @@ int EMH_GetLinkedRooms(int32_t room, int32_t* out, int maximum) {
 
 int EMH_GetExitPosition(int32_t room, float* out) {
     ToFloats({}, out);
-    if (!InRoomTable(CurrentRoomIndex)) return 0;
+    if (!RoomExists(CurrentRoomIndex)) return 0;
     const RoomRecord& r = MissionPtr->rooms[CurrentRoomIndex];
     for (int32_t i = 0; i < PortalsOf(r); ++i) {
         const PortalRecord& portal = r.portals[i];
@@ -782,7 +774,7 @@ void EMH_ChangeCharacterRoom(CharacterRecord* character, int32_t room) {
     const CharacterRecord* hero = HeroRecord();
     // While the hero's power countdown runs, a roaming spindrel's move into
     // a room is told on the status line.
-    if (hero && hero->stateTimer != 0 && def->dying == 0 && InRoomTable(room) && EmHost.IsSpindrelCharacter &&
+    if (hero && hero->stateTimer != 0 && def->dying == 0 && RoomExists(room) && EmHost.IsSpindrelCharacter &&
         EmHost.IsSpindrelCharacter(character) && EmHost.MenuText && EmHost.ShowStatusMessage) {
         char text[128];
         // The translations are found by the names' own addresses.
@@ -794,7 +786,7 @@ void EMH_ChangeCharacterRoom(CharacterRecord* character, int32_t room) {
     }
     def->room = room;
     if (character->model <= 0) return;
-    if (room == int32_t(CurrentRoomIndex) && InRoomTable(room)) {
+    if (room == int32_t(CurrentRoomIndex) && RoomExists(room)) {
         def->shown = 1;
         Restore_Object(character->model);
     } else {

@@ -6,6 +6,8 @@
 // the 32-bit range, NaN giving 0.
 #pragma once
 
+#include "ai/managers.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -67,37 +69,8 @@ void CMH_AimCamera(const float* point);
 // need of the game's logic comes through EmHost).
 // ---------------------------------------------------------------------------
 
-// What the enemy manager's host functions ask of the game's logic, filled
-// by the spine at start; an empty slot does nothing and answers 0 or none.
-struct EnemyManagerHost {
-    // The new position of the character of slot `index` handed to the
-    // game's movement: its animation state and its model take it (the
-    // record already holds it).
-    void (*SetCharacterPos)(int index, int32_t x, int32_t y, int32_t z);
-    // The game's animation request with a game code (0x1000 may be added).
-    int (*SetCharacterAnim)(CharacterRecord* character, int32_t code);
-    // A shot of the character, of the power kind, at the millisecond tick;
-    // the target is the record's own.
-    void (*FireCharacterWeapon)(CharacterRecord* character, int32_t kind, uint32_t tick);
-    // The energy gauge's notice of a gain (or a loss).
-    void (*ShowEnergyChange)(int32_t amount);
-    void (*AddJournalEntry)(int32_t kind, CharacterRecord* character, ObjectRecord* object);
-    // The events' test of a character whose life or animation changed.
-    void (*CheckCharacterEvents)(CharacterRecord* character);
-    void (*ShowStatusMessage)(const char* text);
-    // The translation of a name, or the name itself.
-    const char* (*TranslateName)(const char* name);
-    // Non-zero while a shield keeps the hero from harm.
-    int32_t (*GetActiveShield)();
-    int (*IsSpindrelCharacter)(CharacterRecord* character);
-    // Line `slot` of the menu texts (0-based).
-    const char* (*MenuText)(int slot);
-    // The percentage of a killed enemy's maximum life the hero gains.
-    int32_t (*RecupMonster)();
-    // The game's statistics record.
-    MissionStatsRecord* (*MissionStats)();
-};
-extern EnemyManagerHost EmHost;
+// What they need of the game's logic, the EmHost table, is declared in
+// ai/managers.h beside the camera manager's CmHost.
 
 // Memory and files.  Alloc answers null when the memory manager has no room.
 void* EMH_Alloc(size_t size);

@@ -1,12 +1,14 @@
 // The enemy manager's life: its open and close for the run and for each
-// mission, and the room changes.  The camera manager lives in
-// ai/cm_manager.cpp.
+// mission, the room changes, whether it runs and the walk over its enemies
+// that the game asks for.  The camera manager lives in ai/cm_manager.cpp.
 #include "ai/managers.h"
 
 #include "ai/em_core.h"
 #include "ai/em_host.h"
+#include "ai/em_records.h"
 #include "ai/em_script.h"
 #include "platform/errors.h"
+#include "platform/settings.h"
 #include "platform/step_log.h"
 
 #include <cmath>
@@ -101,6 +103,16 @@ int EM_OpenMission(int mission) {
     for (auto& side : EmTendrilKindEnabled)
         for (uint8_t& kind : side) kind = 1;
     return 1;
+}
+
+int EM_IsRunning() {
+    return EmEnabled != 0 && EmOpenFlag != 0 ? 1 : 0;
+}
+
+void EM_ForEachEnemy(void (*visit)(CharacterRecord* character, void* data), void* data) {
+    if (!visit || !EmEnemyTable.items) return;
+    for (int32_t i = 0; i < EmEnemyTable.count; ++i)
+        if (CharacterRecord* c = EmEnemyTable.items[i].character) visit(c, data);
 }
 
 int EM_CloseMission() {

@@ -1,6 +1,7 @@
 // The characters' records: the 64 runtime records of a mission (the hero
 // in slot 0) and their parallel animation states, with the control bits and
-// slot modes they hold.  Layouts and the tables' globals only.
+// slot modes they hold.  Layouts, the tables' globals and the pure queries
+// over them.
 #pragma once
 
 #include "engine3d/dqx_3d.h"
@@ -185,4 +186,20 @@ extern CharacterAnimState* CharacterAnimTable;
 // The hero's record (slot 0); none while the tables do not exist.
 inline CharacterRecord* HeroRecord() {
     return CharacterTable ? &CharacterTable[0] : nullptr;
+}
+// Whether the record is the hero's (slot 0 of the table).
+inline bool IsHero(const CharacterRecord* character) {
+    return character && CharacterTable && character == &CharacterTable[0];
+}
+// Whether the character is dying: its record's dying byte or its
+// definition's.
+inline bool Dying(const CharacterRecord* character) {
+    return character && (character->dying != 0 || (character->def && character->def->dying != 0));
+}
+// Whether the character's definition places it in the current room; one
+// without a definition, or whose room is none of the open mission's, is in
+// no room.
+inline bool InCurrentRoom(const CharacterRecord* character) {
+    return character && character->def && RoomExists(character->def->room) &&
+           character->def->room == int32_t(CurrentRoomIndex);
 }

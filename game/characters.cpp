@@ -1,6 +1,5 @@
-// The character tables, the requests of the effects, and the placing and
-// per-frame control of a character as far as the mission life cycle needs
-// them.
+// The character tables (the program's own 64 records and animation states,
+// used when nothing else set them) and the log of game calls.
 #include "game/characters.h"
 
 #include "engine3d/dqx_obj.h"

@@ -5,8 +5,8 @@
 // changes room.
 #include "game/dqx_allies.h"
 
+#include "game/character_anim.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
 #include "game/game_state.h"
 #include "game/mission_records.h"
 #include "media/byte_reader.h"

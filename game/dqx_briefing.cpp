@@ -253,11 +253,10 @@ void BriefingPage() {
 
 const uint8_t* const StoredCreditsLine = kStoredLine.data();
 
-const char* RestoreStoredLine() {
-    static_assert(kStoredLineBytes < kTextBufferBytes);
-    for (int i = 0; i < kStoredLineBytes; ++i) TextBuffer[i] = char(StoredCreditsLine[i] - 128);
-    TextBuffer[kStoredLineBytes] = '\0';
-    return TextBuffer;
+const char* RestoreStoredLine(char (&line)[kStoredLineBytes + 1]) {
+    for (int i = 0; i < kStoredLineBytes; ++i) line[i] = char(StoredCreditsLine[i] - 128);
+    line[kStoredLineBytes] = '\0';
+    return line;
 }
 
 namespace {
@@ -279,7 +278,8 @@ void LoadCredits() {
 
 void ScrollCredits() {
     if (!CreditsLines) return;
-    const char* stored = RestoreStoredLine();
+    char line[kStoredLineBytes + 1];
+    const char* stored = RestoreStoredLine(line);
     if (KeyHeld(kScanCreditsF1) && KeyHeld(kScanCreditsF12) && KeyHeld(kScanBriefingSpace))
         DrawCentredText(stored, ScreenState.clipBottom / kStoredLineHalf, kCreditsGrey, kCreditsGrey, kCreditsGrey);
     WrapText(CreditsLines, CreditsCentredLineOf, kCreditsWrap);

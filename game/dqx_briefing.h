@@ -70,7 +70,8 @@ extern uint32_t CreditsDeadline;
 // The stored line, every byte with its high bit set.
 extern const uint8_t* const StoredCreditsLine;
 
-// The stored line into TextBuffer (each byte less 128); answers TextBuffer.
-const char* RestoreStoredLine();
+// The stored line into `line` (each byte less 128, then a NUL); answers
+// `line`.
+const char* RestoreStoredLine(char (&line)[kStoredLineBytes + 1]);
 // Draws the credits page by its state.
 void CreditsPage();

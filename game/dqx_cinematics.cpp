@@ -12,7 +12,9 @@
 #include "game/characters.h"
 #include "game/dqx_points.h"
 #include "game/game_loop.h"
+#include "game/mission_rules.h"
 #include "game/object_slots.h"
+#include "game/room_lamps.h"
 #include "media/sfx.h"
 #include "media/strm.h"
 #include "platform/display/screen.h"
@@ -37,8 +39,6 @@ void (*CinematicFrameObserver)(int32_t frame) = nullptr;
 
 namespace {
 
-// The mission whose cinematics keep their models' opacity.
-constexpr int kOpaqueMission = 10;
 constexpr int32_t kFullTurn = 4096;
 // Key part names starting with this character get a vertex map.
 constexpr char kMapMark = '~';
@@ -251,7 +251,7 @@ int32_t FadeOpacity(const CineHiddenRecord* r) {
 }
 
 void SetOpacity(CineHiddenRecord* r, ObjHandle actor) {
-    if (MissionNumber == kOpaqueMission) return;
+    if (CinematicsKeepOpacity(MissionNumber)) return;
     r->opacity = FadeOpacity(r);
     Set_ObjOpacity(actor, r->opacity);
 }

@@ -6,13 +6,11 @@
 // milliseconds.
 #include "game/dqx_combat.h"
 
-#include "ai/em_impact.h"
-#include "ai/em_records.h"
 #include "ai/managers.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_drains.h"
 #include "game/dqx_events.h"
 #include "game/dqx_lookup.h"
@@ -22,6 +20,7 @@
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "host/host.h"
 #include "media/sfx.h"
@@ -43,19 +42,8 @@ namespace {
 // Horizontal facing cosine (Get_FacingCosXZ) above which a target or a
 // tendril counts as in front.
 constexpr int32_t kFrontCosine = 12000;
-constexpr uint8_t kDefImmortal = 0x01;    // CharacterDef::flags bit 0
-constexpr uint8_t kDefHidden = 0x04;      // bit 2
 constexpr uint8_t kHitImmunityFrames = 2;
-// Mission 5's countdowns: energy running low, life running low.
-constexpr int kLowEnergyMission = 5;
-constexpr int32_t kLowEnergy = 45;
-constexpr int kLowEnergyTimer = 12;
-constexpr int32_t kLowLife = 30;
-constexpr int kLowLifeTimer = 11;
-constexpr int32_t kMission5TimerTicks = 50;
 constexpr int32_t kAlarmLife = 15;
-constexpr int kHookMission = 3;
-constexpr int32_t kHookValue = 256;
 constexpr int32_t kSpellUseBase = 128;
 constexpr uint8_t kVisitByteMarked = 2;
 constexpr const char* kEmptySound = ".\\smp\\effets\\jauge_vide.wav";
@@ -67,10 +55,6 @@ int32_t Saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-bool IsHero(const CharacterRecord* c) {
-    return c && CharacterTable && c == &CharacterTable[0];
-}
-
 int32_t LifeOf(const CharacterRecord* c) {
     return CharacterLife(c);
 }
@@ -79,13 +63,9 @@ void SetLife(CharacterRecord* c, int32_t life) {
     if (c->def) c->def->life = life;
 }
 
-bool Dying(const CharacterRecord* c) {
-    return c->dying != 0 || (c->def && c->def->dying != 0);
-}
-
 // The enemy manager takes the enemies' damage itself while it runs.
 bool EnemyManagerRuns() {
-    return EmEnabled != 0 && EmOpenFlag != 0;
+    return EM_IsRunning() != 0;
 }
 
 bool ProtectionRunning() {
@@ -145,8 +125,7 @@ int32_t SpendEnergy(CharacterRecord* c, int32_t kind, bool* paid) {
     if (def) def->energy = Saturate(int64_t(def->energy) - cost);
     if (cost != 0) ShowEnergyChange(Saturate(-int64_t(cost)));
     if (def && kind != kPowerOther) {
-        if (MissionNumber == kLowEnergyMission && def->energy <= kLowEnergy)
-            StartEventTimer(kLowEnergyTimer, kMission5TimerTicks);
+        CheckLowEnergyCountdown(def->energy);
         if (def->energy < 0) {
             if (hero) SFX_Play(-1, kEmptySound, 0, 255, 0);
             def->energyReserve = Saturate(int64_t(def->energyReserve) + def->energy);
@@ -268,7 +247,7 @@ void ApplyWeaponPower(CharacterRecord* c) {
             break;
         }
         case 13:
-            if (MissionNumber == kHookMission) MissionEventHook(kHookValue);
+            WeaponThirteenHook();
             break;
         default:
             break;
@@ -286,7 +265,7 @@ void ApplySpellPower(CharacterRecord* c) {
 // the damage.
 void HitEnemy(CharacterRecord* c) {
     const CharacterRecord* hero = HeroRecord();
-    if (!(c->def && (c->def->flags & kDefImmortal)) && !EnemyManagerRuns() && hero)
+    if (!(c->def && (c->def->flags & kCharacterImmortal)) && !EnemyManagerRuns() && hero)
         SetLife(c, Saturate(int64_t(LifeOf(c)) - hero->shotCost));
     if (c->def && c->def->shown && IsSpindrelCharacter(c)) {
         if (LifeOf(c) > 0) MissionFlagByte |= kMissionFlagSpindrelHit;
@@ -310,7 +289,7 @@ void HitHero(CharacterRecord* c, int32_t damage) {
     if (damage == 0) damage = GameplaySettings.TendrilsDamage;
     SetLife(c, Saturate(int64_t(LifeOf(c)) - damage));
     GameState.stats.healthLost = Saturate(int64_t(GameState.stats.healthLost) + damage);
-    if (MissionNumber == kLowEnergyMission && LifeOf(c) < kLowLife) StartEventTimer(kLowLifeTimer, kMission5TimerTicks);
+    CheckLowLifeCountdown(LifeOf(c));
     if (LifeOf(c) < kAlarmLife && !Dying(c)) SFX_Play(-1, kAlarmSound, 0, 200, 0);
 }
 
@@ -319,7 +298,7 @@ void HitHero(CharacterRecord* c, int32_t damage) {
 bool Explodable(const CharacterRecord& c) {
     if (!c.present || !c.def || IsHero(&c)) return false;
     const CharacterDef& def = *c.def;
-    if (!def.shown || !def.active || (def.flags & (kDefHidden | kCharacterGuarded))) return false;
+    if (!def.shown || !def.active || (def.flags & (kCharacterHidden | kCharacterGuarded))) return false;
     return !Dying(&c) && InCurrentRoom(&c) && def.immunity == 0;
 }
 

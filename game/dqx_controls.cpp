@@ -4,6 +4,7 @@
 // takes the press before the game loop's quick load asks for it.
 #include "game/dqx_controls.h"
 
+#include "game/character_anim.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_events.h"
 #include "game/dqx_menu.h"
@@ -13,6 +14,7 @@
 #include "game/dqx_shop.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "media/sfx.h"
 #include "platform/input.h"
@@ -34,9 +36,6 @@ constexpr int kRunLockText = 162;
 // The weapon rows that keep firing while their shortcut is held.
 constexpr int32_t kHeldWeaponA = 4;
 constexpr int32_t kHeldWeaponB = 6;
-// The room whose entry in mission 2 opens the room jump.
-constexpr int kRoomJumpMission = 2;
-constexpr uint8_t kRoomJumpRoom = 20;
 constexpr uint8_t kLevelSoundPriority = 200;
 constexpr uint8_t kMenuSoundPriority = 255;
 constexpr const char* kLevelSound = ".\\smp\\effets\\potentio.wav";
@@ -276,7 +275,7 @@ void CameraKey(CharacterRecord* hero) {
 
 // Mission 2's room 20 is a junction: entering it opens the room jump.
 void RoomJumpRoom(CharacterRecord* hero) {
-    if (MissionNumber != kRoomJumpMission || CurrentRoomIndex != kRoomJumpRoom || GameState.menuSlide != 0) return;
+    if (!RoomOpensRoomJump(MissionNumber, CurrentRoomIndex) || GameState.menuSlide != 0) return;
     OpenMenu(kPageRoomJump);
     hero->controls = 0;
 }

@@ -27,9 +27,7 @@ namespace {
 constexpr uint8_t kGrey128[3] = {128, 128, 128};
 constexpr uint8_t kWhite[3] = {255, 255, 255};
 constexpr uint8_t kObjectsTitle[3] = {255, 255, 180};
-// CharacterDef::flags: bit 3 (8) shown as "immortel", bit 2 hidden.
-constexpr uint8_t kDefFlagImmortal = 0x08;
-constexpr uint8_t kDefFlagHidden = 0x04;
+// The page shows the protected bit (3) as "immortel", the hidden bit as "invis".
 
 // Where the next line goes and the lines so far.
 struct PageWriter {
@@ -147,8 +145,8 @@ void AddCharacters(PageWriter& page) {
                  "%.31s (%xh) %d>%d>%d [%03d] (Cc %d - %.63s (%d %s %s %s %s %s) S:%d F:%d H:%d/%d (%d,%d,%d)",
                  d.name, unsigned(c.model), anim ? int(anim->previous) : 0, anim ? int(anim->current) : 0,
                  anim ? int(anim->requested) : 0, int(c.animCode), int(d.room), RoomName(d.room), int(c.kind),
-                 (d.flags & kDefFlagImmortal) ? "immortel" : "mortel", c.hold ? "agrsif" : "neutr",
-                 (d.flags & kDefFlagHidden) ? "invis" : "visbl", d.shown ? "On" : "Off", c.mood ? "PMove" : "",
+                 (d.flags & kCharacterGuarded) ? "immortel" : "mortel", c.hold ? "agrsif" : "neutr",
+                 (d.flags & kCharacterHidden) ? "invis" : "visbl", d.shown ? "On" : "Off", c.mood ? "PMove" : "",
                  int(c.special), int(d.flags), int(d.life), int(d.maxLife), int(c.position.x), int(c.position.y),
                  int(c.position.z));
     }
@@ -215,9 +213,10 @@ void DrawDebugPages() {
     const uint8_t savedBypass = TextClipBypass;
     TextClipBypass = 1;
     for (const DebugLine& line : BuildDebugLines()) {
-        std::snprintf(TextBuffer, sizeof TextBuffer, "%s", line.text.c_str());
+        char text[kTextBufferBytes];
+        std::snprintf(text, sizeof text, "%s", line.text.c_str());
         SetTextColour(line.rgb[0], line.rgb[1], line.rgb[2]);
-        DrawString(TextBuffer, line.x, line.y, RomanFont);
+        DrawString(text, line.x, line.y, RomanFont);
     }
     TextClipBypass = savedBypass;
 }

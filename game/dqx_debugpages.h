@@ -1,7 +1,7 @@
 // The developer pages: text lines over the 3D view, in developer mode, that
 // show the state of sound, events, the current room, tendrils, characters
 // and objects.  They only read the game's state.  Each line is formatted
-// into TextBuffer and drawn with DrawString in the roman font, so that on
+// into a text buffer and drawn with DrawString in the roman font, so that on
 // the GDI path every line also reaches the host's text output (a line below
 // the screen included: GDI clips it itself).
 #pragma once
@@ -27,7 +27,7 @@ struct DebugLine {
 
 // The lines of the pages for the game's state now, in drawing order.  A
 // list of numbers ("[Case]", "[Events]") longer than a line goes on in
-// further lines, none longer than TextBuffer holds.
+// further lines, none longer than a text buffer (kTextBufferBytes) holds.
 std::vector<DebugLine> BuildDebugLines();
 
 // Draws the pages (DrawOverlay with flag bit 1).

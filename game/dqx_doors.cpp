@@ -14,6 +14,7 @@
 #include "game/dqx_overlay.h"
 #include "game/dqx_points.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "media/sfx.h"
 #include "platform/resfile.h"
@@ -45,9 +46,6 @@ constexpr uint8_t kSoundLocked = 2;
 constexpr int kNoDoorText = 120;
 constexpr int kTooFarText = 103;     // or the next one
 constexpr int kLockedText = 95;      // or the next one
-// Mission 3's second room opens its portal chain after a door.
-constexpr int kChainMission = 3;
-constexpr int kChainRoom = 2;
 
 uint32_t g_doorRandom = 0x6C078965u;
 
@@ -126,10 +124,6 @@ void TogglePortalPoints(int32_t portal, bool open) {
         if (open) SetHeroPointFlagOff(int(k));
         else SetHeroPointFlagOn(int(k));
     }
-}
-
-bool RoomExists(int32_t room) {
-    return MissionPtr && MissionPtr->rooms && room >= 0 && room < MissionPtr->roomCount;
 }
 
 // The passage's hand-over: the room behind it is entered once the door has
@@ -270,7 +264,7 @@ void UseDoor(CharacterRecord* character, int32_t portal) {
     }
     if (QueryDoorEvent(character, chosen)) {
         ToggleDoor(character, chosen);
-        if (MissionNumber == kChainMission && CurrentRoomIndex == kChainRoom) OpenPortalChain();
+        if (DoorOpensPortalChain(MissionNumber, CurrentRoomIndex)) OpenPortalChain();
     } else {
         PlayDoorSound(kSoundLocked, chosen);
         ShowMenuText(kLockedText + DoorRandom(2));

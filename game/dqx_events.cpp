@@ -1,11 +1,12 @@
 // Scripted events: the frame's walk over the mission's event table, the
-// walks the objects, doors, rooms and uses ask, and the mission's own rules.
+// walks the objects, doors, rooms and uses ask, the event countdowns and the
+// end of a mission.
 #include "game/dqx_events.h"
 
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_cinematics.h"
 #include "game/dqx_doors.h"
 #include "game/dqx_load.h"
@@ -15,7 +16,9 @@
 #include "game/dqx_subtitles.h"
 #include "game/dqx_targets.h"
 #include "game/game_state.h"
+#include "game/gameplay.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "game/object_slots.h"
 #include "game/script_event.h"
 #include "host/host.h"
@@ -52,10 +55,8 @@ constexpr int32_t kContactRetryTicks = 300;
 constexpr uint8_t kEventRoomDelay = 2;
 // A use number that sends the hero to the event's room.
 constexpr int32_t kRoomUse = 11;
-// The step before which an advance gives the hero animation 17, and the
-// mission where it does not.
+// The step from which an advance gives the hero animation 17.
 constexpr uint8_t kStepAnimFrom = 8;
-constexpr uint8_t kNoStepAnimMission = 4;
 
 // Animation codes.
 constexpr int32_t kSpeakAnim = 15;
@@ -71,7 +72,6 @@ constexpr uint8_t kOnceObject = 0x3F;
 constexpr uint8_t kOnceArmed = 0x40;
 
 // CharacterDef::flags that an event's character bits reach.
-constexpr uint8_t kDefHidden = 0x04;
 // CharacterRecord::flags2 bits.
 constexpr uint8_t kCollapsedBits = 0x02 | 0x08;
 constexpr uint8_t kEventHeld = 0x10;
@@ -112,13 +112,6 @@ constexpr uint8_t kStoryFirstSet = 3;
 constexpr uint8_t kStoryLastSet = 4;
 constexpr uint8_t kStoryClear = 8;
 
-// Mission 3's rules.
-constexpr uint8_t kChainMission = 3;
-constexpr int32_t kMenuHookValue = 256;
-constexpr int32_t kLegacyHookValue = 1024;
-constexpr uint8_t kLegacyStep = 5;
-constexpr uint8_t kLegacyStory = 2;
-constexpr int kChainFlag = 47;
 
 // Cinematic lists hold at most this many names; two are played.
 constexpr int kCinematicListLines = 32;
@@ -244,7 +237,7 @@ void PlaceInEventRoom(CharacterRecord* k, int32_t room) {
         def.position = entry;
         def.placement = 0;
     }
-    def.flags |= kDefHidden;
+    def.flags |= kCharacterHidden;
     def.lockOn &= uint8_t(~1u);
 }
 
@@ -398,10 +391,10 @@ void ApplyCharacterBits(ScriptEvent* e, CharacterRecord* k) {
     for (const auto& p : pairs) def.flags = uint8_t(bits & p.bit ? def.flags | p.flag : def.flags & ~p.flag);
     if (bits & 0x08) def.life = kEventLife;
     if (bits & 0x04) {
-        if (!(def.flags & kDefHidden)) def.lockOn &= uint8_t(~1u);
-        def.flags |= kDefHidden;
-    } else if (def.flags & kDefHidden) {
-        def.flags &= uint8_t(~kDefHidden);
+        if (!(def.flags & kCharacterHidden)) def.lockOn &= uint8_t(~1u);
+        def.flags |= kCharacterHidden;
+    } else if (def.flags & kCharacterHidden) {
+        def.flags &= uint8_t(~kCharacterHidden);
         def.lockOn |= 1;
     }
     if (bits & 0x40) def.flags |= 0x20;
@@ -774,7 +767,7 @@ void AdvanceStep() {
     GameState.progress[0] = uint8_t(before + 1);
     CharacterRecord* hero = HeroRecord();
     if (!hero) return;
-    if (before == kStepAnimFrom && MissionNumber != kNoStepAnimMission) SetCharacterAnim(hero, kStepAnim);
+    if (before == kStepAnimFrom && StepAdvanceAnimatesHero(MissionNumber)) SetCharacterAnim(hero, kStepAnim);
     hero->lock = 0;
 }
 
@@ -877,46 +870,6 @@ int PlayCinematicList(const char* file) {
     return 1;
 }
 
-// --- mission 3 -------------------------------------------------------------------------
-
-void OpenPortalChain() {
-    RecordGameCall("OpenPortalChain");
-    auto isOpen = [](int32_t p) { return p >= 0 && p < PortalDoorCount && PortalDoors[p].open; };
-    auto openIfClosed = [&](int32_t p) {
-        if (p >= 0 && p < PortalDoorCount && !PortalDoors[p].open) ToggleDoor(nullptr, p);
-    };
-    const int32_t last = FindPortal("portal02");
-    if (isOpen(FindPortal("port14"))) {
-        openIfClosed(FindPortal("port0"));
-        openIfClosed(FindPortal("port4"));
-    }
-    if (isOpen(FindPortal("port4"))) {
-        openIfClosed(FindPortal("port15"));
-        openIfClosed(FindPortal("port16"));
-    }
-    for (int32_t p = 0; p < PortalDoorCount; ++p)
-        if (PortalDoors[p].state == 1) return;
-    if (last < 0 || last >= PortalDoorCount || PortalDoors[last].open || PortalDoors[last].countdown > 0) return;
-    GameState.eventFlags[kChainFlag] = 1;
-    ToggleDoor(nullptr, last);
-}
-
-int32_t MissionEventHook(int32_t value) {
-    RecordGameCall("MissionEventHook", nullptr, value);
-    if (MissionNumber == kChainMission) return MissionThreeHook(value);
-    return value;
-}
-
-int32_t MissionThreeHook(int32_t value) {
-    if (value != kMenuHookValue) return value;
-    ObjectSlotEntry* slot = FindObjectSlot("menu2");
-    if (!slot || !slot->object) return value;
-    slot->object->hidden = 0;
-    slot->object->active = 0;
-    if (slot->model > 0) Show_Obj(slot->model);
-    return value;
-}
-
 // --- queries -------------------------------------------------------------------------------
 
 int32_t QueryObjectTake(CharacterRecord* character, ObjectRecord* object) {
@@ -936,11 +889,7 @@ int32_t QueryObjectUse(CharacterRecord* character, ObjectRecord* object) {
 
 void QueryObjectTouch(CharacterRecord* character, ObjectRecord* object) {
     RecordGameCall("QueryObjectTouch", character, ObjectIndex(object));
-    CharacterRecord* hero = HeroRecord();
-    if (object && StrCmpNoCase(object->name, "Com legacy") == 0 && GameState.progress[0] == kLegacyStep &&
-        GameState.storyState == kLegacyStory && hero && hero->def && character && character->def &&
-        hero->def->room == character->def->room)
-        MissionEventHook(kLegacyHookValue);
+    ObjectTouchHook(character, object);
     EventQuery take = Query(character, ObjectIndex(object), 0);
     ForEachActiveEvent(ObjectEventTest, &take);
     EventQuery use = Query(character, ObjectIndex(object), 0);
@@ -985,4 +934,59 @@ void ClearMarkedCharacter() {
     // The character the hero aims at (its shots' target, the one the
     // debug page marks) belongs to the mission that ends.
     if (CharacterRecord* hero = HeroRecord()) hero->target = nullptr;
+}
+
+// --- countdowns -------------------------------------------------------------
+
+void ClearEventTimers() {
+    LogStep("ClearEventTimers");
+    std::memset(GameState.eventTimers, 0, sizeof GameState.eventTimers);
+    std::memset(GameState.eventTimerIds, 0, sizeof GameState.eventTimerIds);
+    std::memset(GameState.eventTimerDone, 0, sizeof GameState.eventTimerDone);
+}
+
+int StartEventTimer(int id, int32_t duration) {
+    // The done bytes are indexed by id: only 1..15 have one.
+    if (id < 1 || id >= kEventTimerIds || GameState.eventTimerDone[id]) return -1;
+    for (int i = 0; i < kEventTimers; ++i) {
+        if (GameState.eventTimers[i] >= 1) continue;
+        GameState.eventTimers[i] = duration < 1 ? 1 : duration;
+        GameState.eventTimerIds[i] = uint8_t(id);
+        return i;
+    }
+    return -1;
+}
+
+void RunEventTimers(int32_t frameStep, int (*start)(int id)) {
+    for (int i = 0; i < kEventTimers; ++i) {
+        int32_t& ticks = GameState.eventTimers[i];
+        if (ticks < 1) continue;
+        ticks -= frameStep;
+        if (ticks > 0) continue;
+        ticks = 0;
+        const int id = GameState.eventTimerIds[i];
+        if (id < 1 || id >= kEventTimerIds || GameState.eventTimerDone[id]) continue;
+        if (start && start(id)) {
+            GameState.eventTimerIds[i] = 0;
+            GameState.eventTimerDone[id] = 1;
+        }
+    }
+}
+
+int32_t EventTimerSeconds() {
+    for (int32_t ticks : GameState.eventTimers)
+        if (ticks >= 1) return ticks / kTicksPerSecond + (ticks % kTicksPerSecond ? 1 : 0);
+    return -1;
+}
+
+// --- the mission end -----------------------------------------------------------
+
+void FinishMission(int n, CharacterRecord* character) {
+    LogStep("FinishMission", n);
+    GameState.nextMissionRequest = uint8_t(n);
+    if (!character || !character->def) return;
+    CharacterDef& def = *character->def;
+    def.energy = Saturate32(int64_t(def.energy) + GameplaySettings.BonusEnergy);
+    ShowEnergyChange(GameplaySettings.BonusEnergy);
+    GameplaySettings.energyAccount = def.energy;
 }

@@ -1,9 +1,10 @@
 // Scripted events: the mission's table of events walked once a frame
 // (RunEvents), the walks that the objects, doors, room changes, uses and
 // the enemy manager ask the same table through, the progress step, the room
-// an event moves a character to, and the few rules that belong to one
-// mission.  The condition tests and the countdowns are dqx_lookup's; the
-// phrases and messages dqx_messages'.
+// an event moves a character to, the ten event countdowns and the end of a
+// mission an event asks for.  The condition tests are dqx_lookup's, the
+// rules of particular missions mission_rules', the phrases and messages
+// dqx_messages'.
 //
 // Timers count ticks of 1/70 s and run down by the frame step
 // (GameTimer.DeltaUnits).  Event, object, portal and room numbers in an
@@ -58,13 +59,6 @@ void EventSpecialAction(ScriptEvent* event);
 // mission's cine folder.  1 when the list opened, else 0.
 int PlayCinematicList(const char* file);
 
-// Opens the doors of mission 3's chained portals as their neighbours
-// allow, and its last door (setting event flag 47) once the chain stands.
-void OpenPortalChain();
-// The mission's own reaction to a value; answers the value.
-int32_t MissionEventHook(int32_t value);
-// Mission 3: for 256 its "menu2" object is shown and made idle.
-int32_t MissionThreeHook(int32_t value);
 
 // --- the walks the rest of the game asks ------------------------------------
 
@@ -98,3 +92,27 @@ void ClearMarkedCharacter();
 // (the drain runs when none was made yet or 15000 ms have passed).
 extern uint32_t EventDrainTick;
 extern uint8_t EventDrainDone;
+
+// --- countdowns and the mission end ---------------------------------------
+
+// The ten countdowns, their ids and the done bytes cleared.
+void ClearEventTimers();
+// Starts a countdown of `duration` ticks (below 1 taken as 1) under the id
+// in the first of the ten that is not running.  Ids 1..15 only; an id
+// already done, or all ten running, starts nothing.  Answers the countdown
+// used, -1 when none.
+int StartEventTimer(int id, int32_t duration);
+// One frame of the countdowns: each running one falls by the frame step;
+// when it reaches 0 or below with an id not yet done, `start` is asked to
+// start that id's message; when it answers non-zero the id is done and the
+// countdown's id cleared.  A countdown run out stays at 0 either way, so a
+// message that could not start then is not tried again.
+void RunEventTimers(int32_t frameStep, int (*start)(int id));
+// The first running countdown in whole seconds, rounded up (70 ticks a
+// second); -1 when none runs.
+int32_t EventTimerSeconds();
+
+// The mission asked to end: GameState.nextMissionRequest := n; the
+// character gains BonusEnergy (shown as an energy change) and the gameplay
+// energy account takes the character's energy.
+void FinishMission(int n, CharacterRecord* character);

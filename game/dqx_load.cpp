@@ -13,9 +13,9 @@
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
 #include "engine3d/dqx_view.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_briefing.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"
@@ -37,6 +37,7 @@
 #include "game/game_world.h"
 #include "game/gameplay.h"
 #include "game/dqx_overlay.h"
+#include "game/mission_rules.h"
 #include "media/sfx.h"
 #include "media/sfx_music.h"
 #include "platform/display/ddraw.h"
@@ -157,10 +158,6 @@ bool HeroPresent() {
     return CharacterTable && CharacterCount() > 0;
 }
 
-bool RoomInRange(int32_t room) {
-    return MissionPtr && MissionPtr->rooms && room >= 0 && room < MissionPtr->roomCount;
-}
-
 void SetMissionPath(int n) {
     char path[32];
     std::snprintf(path, sizeof path, ".\\ms%d\\", n);
@@ -184,7 +181,7 @@ void BuildNeighbourLists() {
         for (int32_t p = 0; p < portals; ++p) {
             const PortalRecord& portal = room.portals[p];
             // A target past the rooms is no room: it is left out.
-            if (!portal.blocked && RoomInRange(portal.targetRoom)) list[n++] = &MissionPtr->rooms[portal.targetRoom];
+            if (!portal.blocked && RoomExists(portal.targetRoom)) list[n++] = &MissionPtr->rooms[portal.targetRoom];
         }
         list[n] = list[n + 1] = nullptr;
         if (room.neighbours) MemFree(room.neighbours);
@@ -203,19 +200,6 @@ void FreeNeighbourLists() {
 void PlaySoundEvent(uint8_t kind, uint8_t room) {
     SoundEvent event{kind, room, 0, 0};
     SFX_PlayEvent(&event, 0);
-}
-
-// The doors some rooms always show in a state their events decide.
-void SetFixedDoorStates() {
-    if (MissionNumber == 8 && CurrentRoomIndex == 24 && GameState.eventFlags[38]) OpenPortalDoor("+PCO");
-    if (MissionNumber == 3 && CurrentRoomIndex == 2) {
-        if (GameState.eventFlags[47]) {
-            OpenPortalDoor("portal02");
-        } else {
-            OpenPortalDoor("port14");
-            OpenPortalDoor("port6");
-        }
-    }
 }
 
 // Where a character arrives when the room has no current portal: the
@@ -421,10 +405,10 @@ void OpenMission(int n, int restoring) {
         // The hero's room; a definition naming no room of the mission
         // starts in room 0.
         int32_t room = CharacterCount() > 0 ? MissionPtr->characterDefs[0].room : 0;
-        CurrentRoomIndex = uint8_t(RoomInRange(room) ? room : 0);
+        CurrentRoomIndex = uint8_t(RoomExists(room) ? room : 0);
         PowerSelection = 1;
     }
-    if (RoomInRange(CurrentRoomIndex)) SelectMapLevel(MissionPtr->rooms[CurrentRoomIndex].mapLevel);
+    if (RoomExists(CurrentRoomIndex)) SelectMapLevel(MissionPtr->rooms[CurrentRoomIndex].mapLevel);
     SetResourcePath("");
     SFX_LoadSoundLevels();
     StartMissionStats(restoring);
@@ -437,8 +421,8 @@ void OpenMission(int n, int restoring) {
 void StartMission(int restoring) {
     LogStep("StartMission", restoring);
     if (!restoring) GameState.progress[0] = GameState.progress[1] = GameState.scene[0] = GameState.scene[1] = 0;
-    if (!RoomInRange(CurrentRoomIndex)) CurrentRoomIndex = 0;
-    CurrentRoomPtr = RoomInRange(CurrentRoomIndex) ? &MissionPtr->rooms[CurrentRoomIndex] : nullptr;
+    if (!RoomExists(CurrentRoomIndex)) CurrentRoomIndex = 0;
+    CurrentRoomPtr = RoomExists(CurrentRoomIndex) ? &MissionPtr->rooms[CurrentRoomIndex] : nullptr;
     EnterRoom();
     CreateSummonedAllies();
     for (int i = 0; i < kCharacterSlots; ++i) CharacterTable[i].present = i < CharacterCount() ? 1 : 0;
@@ -535,7 +519,7 @@ void EnterRoom() {
     CurrentPointIndex = 0;
     if (!MissionPtr) FatalError("dqx_load.c:no mission");
     if (!MissionPtr->rooms || MissionPtr->roomCount <= 0) FatalError("dqx_load.c:no room");
-    if (!RoomInRange(CurrentRoomIndex)) CurrentRoomIndex = 0;
+    if (!RoomExists(CurrentRoomIndex)) CurrentRoomIndex = 0;
     RoomRecord* room = CurrentRoomPtr = &MissionPtr->rooms[CurrentRoomIndex];
     CurrentPointPtr = room->points && room->pointCount > 0 ? room->points : nullptr;
     if (room->flags == 0 && HeroPresent()) {
@@ -607,7 +591,7 @@ void ChangeRoom(int n) {
     RoomRecord* previous = CurrentRoomPtr;
     PreviousRoomIndex = CurrentRoomIndex;
     FreeRoom();
-    if (!RoomInRange(n)) n = 0;
+    if (!RoomExists(n)) n = 0;
     CurrentRoomIndex = uint8_t(n);
     EnterRoom();
     UpdateTendrils(1);

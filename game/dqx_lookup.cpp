@@ -1,17 +1,13 @@
-// Name lookups, the event condition tests, the event countdowns, the end of
-// a mission and the joining of text lines.
+// Name lookups, the event condition tests and the joining of text lines.
 #include "game/dqx_lookup.h"
 
 #include "game/characters.h"
-#include "game/dqx_overlay.h"
 #include "game/game_state.h"
-#include "game/gameplay.h"
 #include "game/mission_records.h"
 #include "platform/step_log.h"
 #include "platform/timer.h"
 #include "platform/utils.h"
 
-#include <climits>
 #include <cstring>
 
 ScriptEvent* EventTable = nullptr;
@@ -28,10 +24,6 @@ int FindByName(const Record* records, int32_t count, char (Record::*field)[N], c
     return -1;
 }
 
-bool RoomExists(int32_t room) {
-    return MissionPtr && room >= 0 && room < MissionPtr->roomCount && MissionPtr->rooms;
-}
-
 // The character's room, or -1 when it is in none (no definition, or an
 // index past the mission's rooms).
 int32_t CharacterRoom(const CharacterRecord* character) {
@@ -40,19 +32,8 @@ int32_t CharacterRoom(const CharacterRecord* character) {
     return RoomExists(room) ? room : -1;
 }
 
-bool InCurrentRoom(int32_t room) {
-    return room >= 0 && room == int32_t(CurrentRoomIndex);
-}
-
 bool IsBoxRoom(int32_t room) {
     return room >= 0 && MissionPtr->rooms[room].isBox != 0;
-}
-
-int32_t SaturatedSum(int32_t a, int32_t b) {
-    int64_t sum = int64_t(a) + b;
-    if (sum > INT32_MAX) return INT32_MAX;
-    if (sum < INT32_MIN) return INT32_MIN;
-    return int32_t(sum);
 }
 
 }  // namespace
@@ -100,10 +81,10 @@ int EventRoomTest(const CharacterRecord* character, const ScriptEvent* event) {
         // A code past the rooms (or 250..253) names no room: no character
         // is in it.
         bool named = code == kOwnRoom || (RoomExists(code) && room == int32_t(code));
-        return named && InCurrentRoom(room) ? 1 : 0;
+        return named && InCurrentRoom(character) ? 1 : 0;
     }
-    if (event->sameRoom && !InCurrentRoom(room)) return 0;
-    if (InCurrentRoom(room) || IsBoxRoom(room) || event->anywhere || !event->sameRoom) return 1;
+    if (event->sameRoom && !InCurrentRoom(character)) return 0;
+    if (InCurrentRoom(character) || IsBoxRoom(room) || event->anywhere || !event->sameRoom) return 1;
     return 0;
 }
 
@@ -141,60 +122,7 @@ void CountGroupEvents(const ScriptEvent* event) {
     }
 }
 
-// --- countdowns -------------------------------------------------------------
-
-void ClearEventTimers() {
-    LogStep("ClearEventTimers");
-    std::memset(GameState.eventTimers, 0, sizeof GameState.eventTimers);
-    std::memset(GameState.eventTimerIds, 0, sizeof GameState.eventTimerIds);
-    std::memset(GameState.eventTimerDone, 0, sizeof GameState.eventTimerDone);
-}
-
-int StartEventTimer(int id, int32_t duration) {
-    // The done bytes are indexed by id: only 1..15 have one.
-    if (id < 1 || id >= kEventTimerIds || GameState.eventTimerDone[id]) return -1;
-    for (int i = 0; i < kEventTimers; ++i) {
-        if (GameState.eventTimers[i] >= 1) continue;
-        GameState.eventTimers[i] = duration < 1 ? 1 : duration;
-        GameState.eventTimerIds[i] = uint8_t(id);
-        return i;
-    }
-    return -1;
-}
-
-void RunEventTimers(int32_t frameStep, int (*start)(int id)) {
-    for (int i = 0; i < kEventTimers; ++i) {
-        int32_t& ticks = GameState.eventTimers[i];
-        if (ticks < 1) continue;
-        ticks -= frameStep;
-        if (ticks > 0) continue;
-        ticks = 0;
-        const int id = GameState.eventTimerIds[i];
-        if (id < 1 || id >= kEventTimerIds || GameState.eventTimerDone[id]) continue;
-        if (start && start(id)) {
-            GameState.eventTimerIds[i] = 0;
-            GameState.eventTimerDone[id] = 1;
-        }
-    }
-}
-
-int32_t EventTimerSeconds() {
-    for (int32_t ticks : GameState.eventTimers)
-        if (ticks >= 1) return ticks / kTicksPerSecond + (ticks % kTicksPerSecond ? 1 : 0);
-    return -1;
-}
-
-// --- mission end and texts ----------------------------------------------------
-
-void FinishMission(int n, CharacterRecord* character) {
-    LogStep("FinishMission", n);
-    GameState.nextMissionRequest = uint8_t(n);
-    if (!character || !character->def) return;
-    CharacterDef& def = *character->def;
-    def.energy = SaturatedSum(def.energy, GameplaySettings.BonusEnergy);
-    ShowEnergyChange(GameplaySettings.BonusEnergy);
-    GameplaySettings.energyAccount = def.energy;
-}
+// --- texts -------------------------------------------------------------------
 
 void JoinLines(char* buffer, char** lines, int size) {
     if (!buffer || size < 1) return;

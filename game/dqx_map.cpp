@@ -1,7 +1,7 @@
 // The map screen's pictures and page.
 #include "game/dqx_map.h"
 
-#include "ai/em_records.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
 #include "game/dqx_controls.h"
@@ -11,6 +11,7 @@
 #include "game/dqx_translations.h"
 #include "game/game_state.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "host/host.h"
 #include "platform/display/blit.h"
@@ -181,15 +182,19 @@ void DrawCharacterMarkers(int32_t originX, int32_t originY) {
 // have a 3D object.
 void DrawEntityMarkers(int32_t originX, int32_t originY) {
     if (GameOption != kDeveloperOption || GameState.storyState < 1 || GameState.storyState > 3) return;
-    if (!EmEnemyTable.items) return;
-    for (int32_t i = 0; i < EmEnemyTable.count; ++i) {
-        const CharacterRecord* c = EmEnemyTable.items[i].character;
-        Vec3 position{};
-        if (!c || !c->model || !Get_ObjPos(c->model, &position)) continue;
-        int32_t x = 0, y = 0;
-        ScreenPoint(position, originX, originY, &x, &y);
-        BlitMarker(kMarkerEntity, x, y);
-    }
+    struct Origin {
+        int32_t x, y;
+    } origin{originX, originY};
+    EM_ForEachEnemy(
+        [](CharacterRecord* c, void* data) {
+            const Origin& at = *static_cast<const Origin*>(data);
+            Vec3 position{};
+            if (!c->model || !Get_ObjPos(c->model, &position)) return;
+            int32_t x = 0, y = 0;
+            ScreenPoint(position, at.x, at.y, &x, &y);
+            BlitMarker(kMarkerEntity, x, y);
+        },
+        &origin);
 }
 
 void DrawRoomLabels(int32_t originX, int32_t originY) {
@@ -199,8 +204,9 @@ void DrawRoomLabels(int32_t originX, int32_t originY) {
         if (!(room.flags & 1)) continue;
         int32_t x = 0, y = 0;
         ScreenPoint(room.entryPoint, originX, originY, &x, &y);
-        std::snprintf(TextBuffer, sizeof TextBuffer, "%d (%.63s)", room.mapLabel, TranslateName(room.name));
-        DrawString(TextBuffer, x, y, CaptionFont);
+        char label[kTextBufferBytes];
+        std::snprintf(label, sizeof label, "%d (%.63s)", room.mapLabel, TranslateName(room.name));
+        DrawString(label, x, y, CaptionFont);
     }
 }
 
@@ -210,9 +216,10 @@ void DrawMapStatus() {
     // the zoom goes in percent, since its whole part alone would read 1
     // from 100 % to 199 %.
     const int32_t percent = int32_t(int64_t(GameState.mapZoom) * 100 / 65536);
-    std::snprintf(TextBuffer, sizeof TextBuffer, MenuTexts[132], label, percent, int(GameState.storyState));
+    char status[kTextBufferBytes];
+    std::snprintf(status, sizeof status, MenuTexts[132], label, percent, int(GameState.storyState));
     SetTextColour(180, 180, 180);
-    DrawString(TextBuffer, ScreenState.clipLeft + 2, ScreenState.clipTop + 2, CaptionFont);
+    DrawString(status, ScreenState.clipLeft + 2, ScreenState.clipTop + 2, CaptionFont);
 }
 
 void DrawMapTitle() {
@@ -266,7 +273,7 @@ void DrawNoMap() {
 void LoadMapPictures() {
     LogStep("LoadMapPictures");
     ReleaseMapPictures();
-    if (MissionNumber >= kFirstMissionWithoutMap) return;
+    if (MissionHasNoMap(MissionNumber)) return;
     CurrentResArchive = MainResArchive;
     SetResourcePath("");
     ReadLevelPictures(CurrentMapLevel);
@@ -298,7 +305,7 @@ void BuildMapColours() {
 }
 
 void ComposeMap() {
-    if (MissionNumber >= kFirstMissionWithoutMap || !VelmarkPicture || !RoomMapPicture) return;
+    if (MissionHasNoMap(MissionNumber) || !VelmarkPicture || !RoomMapPicture) return;
     const int64_t count = int64_t(RoomMapPicture->width) * RoomMapPicture->height;
     if (MapPicture && (MapPicture->width != RoomMapPicture->width || MapPicture->height != RoomMapPicture->height))
         FreeMapPicture(MapPicture);
@@ -388,7 +395,7 @@ void MapPage() {
         GameState.menuSlide = kSlideLast;
         GameState.menuPage = kPageMain;
     }
-    if (MissionNumber >= kFirstMissionWithoutMap || !MapPicture || !MapScreenPalette) {
+    if (MissionHasNoMap(MissionNumber) || !MapPicture || !MapScreenPalette) {
         DrawNoMap();
         return;
     }

@@ -30,8 +30,6 @@ extern uint8_t RoomMapPalette[768];
 // packed with the screen's channel sizes and shifts; none without a map.
 extern uint32_t* MapScreenPalette;
 
-// Missions from this number on have no map.
-constexpr int kFirstMissionWithoutMap = 20;
 // The map anchor: x = clip right - 152, y = (menu panel height - 2) / 2.
 constexpr int32_t kMapAnchorRight = 152;
 // map.png palette greys for visited and unvisited rooms.

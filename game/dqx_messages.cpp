@@ -2,6 +2,7 @@
 #include "game/dqx_messages.h"
 
 #include "game/characters.h"
+#include "game/dqx_events.h"
 #include "game/dqx_lookup.h"
 #include "game/game_state.h"
 #include "game/script_event.h"

@@ -19,6 +19,7 @@
 #include "game/dqx_translations.h"
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
 #include "media/sfx.h"
 #include "platform/display/picture.h"
@@ -345,10 +346,10 @@ int32_t UseHeldObject(CharacterRecord* c) {
 // Carry-over
 // ---------------------------------------------------------------------------
 
-// From mission 20 on only the objects marked as carried go on; below, those
-// whose carry-over byte is set.
+// Only the objects marked as carried go on where the mission says so, else
+// those whose carry-over byte is set.
 bool GoesOn(const ObjectRecord& o, int mission) {
-    return mission >= 20 ? o.carriedMark != 0 : o.carryOver != 0;
+    return OnlyMarkedObjectsGoOn(mission) ? o.carriedMark != 0 : o.carryOver != 0;
 }
 
 }  // namespace
@@ -557,7 +558,7 @@ void RestoreCarriedObjects() {
     int dropped = 0;
     for (int i = 0; i < g_carriedCount; ++i) {
         CarriedObject& kept = g_carried[i];
-        if (MissionNumber >= 20 && !kept.record.carriedMark) continue;
+        if (OnlyMarkedObjectsGoOn(MissionNumber) && !kept.record.carriedMark) continue;
         if (m.objectCount >= room) {
             ++dropped;
             continue;

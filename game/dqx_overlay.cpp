@@ -146,8 +146,9 @@ void DrawStatusString(const char* text, int x, int y, const SpriteSet* font) {
 }
 
 void DrawNumber(const char* format, int32_t value, int x, int y, const SpriteSet* font) {
-    std::snprintf(TextBuffer, sizeof TextBuffer, format, int(value));
-    DrawHudString(TextBuffer, x, y, font);
+    char text[kTextBufferBytes];
+    std::snprintf(text, sizeof text, format, int(value));
+    DrawHudString(text, x, y, font);
 }
 
 int32_t Clamp32(int64_t v) {
@@ -236,8 +237,9 @@ void DrawTargetLife(const CharacterRecord* hero) {
     // A target whose maximum is not known yet shows nothing.
     if (maximum <= 0) return;
     const int64_t percent = std::clamp<int64_t>(int64_t(CharacterLife(target)) * 100 / maximum, 0, 100);
-    std::snprintf(TextBuffer, sizeof TextBuffer, "%d %%", int(percent));
-    DrawHudString(TextBuffer, kLeftColumnX, int32_t(Bottom()) - kWarningUp, ListFont);
+    char text[kTextBufferBytes];
+    std::snprintf(text, sizeof text, "%d %%", int(percent));
+    DrawHudString(text, kLeftColumnX, int32_t(Bottom()) - kWarningUp, ListFont);
 }
 
 void DrawCharge(CharacterRecord* hero) {
@@ -301,7 +303,8 @@ void DrawPowerRow(const PowerRow& row, int32_t index, const PowerRowLayout& at) 
     const int32_t y = b - kRowNameUp;
     const int32_t level = std::clamp(row.levelInUse, 0, kLevelMax);
     SetTextColour(kHudGrey, kHudGrey, uint8_t(std::min(kHudGrey + index, 255)));
-    DrawHudString(CleanText(TranslateName(row.label)), at.nameX, y, ListFont);
+    char name[kTextBufferBytes];
+    DrawHudString(CleanText(TranslateName(row.label), name), at.nameX, y, ListFont);
     DrawLevelTab(at.tabX, y, index, level, at.weaponColours);
     DrawNumber("%d", Clamp32(int64_t(level) * row.achatupgrade), at.priceX, y + kRowPriceDown, CaptionFont);
     if (at.weaponColours) {
@@ -366,7 +369,7 @@ int32_t EnergyPulseCap(int64_t energy) {
 }
 
 int32_t CountdownSeconds(int32_t ticks) {
-    return ticks <= 0 ? 0 : int32_t((int64_t(ticks) + 69) / 70);
+    return ticks <= 0 ? 0 : int32_t((int64_t(ticks) + kTicksPerSecond - 1) / kTicksPerSecond);
 }
 
 void DrawHud(CharacterRecord* hero) {
@@ -409,8 +412,9 @@ void DrawStatusLines() {
         const uint8_t level = uint8_t(std::min<uint64_t>(uint64_t(left) * 255 / kEnergyChangeMs, 255));
         if (EnergyChangeSum >= 0) SetTextColour(level, 0, 0);
         else SetTextColour(0, 0, level);
-        std::snprintf(TextBuffer, sizeof TextBuffer, "%d", int(EnergyChangeSum));
-        DrawStatusString(TextBuffer, x, b - kEnergyChangeUp, ListFont);
+        char text[kTextBufferBytes];
+        std::snprintf(text, sizeof text, "%d", int(EnergyChangeSum));
+        DrawStatusString(text, x, b - kEnergyChangeUp, ListFont);
     } else {
         EnergyChangeShown = 0;
         EnergyChangeSum = 0;

@@ -21,10 +21,10 @@ constexpr uint8_t kCameraDying = 6;
 // Ticks between two choices of the current point.
 constexpr int32_t kPointRechoiceTicks = 100;
 
-// The point-3 sequence (GameState.scene): from this mission on, the hero
-// reaching point 3 plays code 38 held in special state 32 with the
-// sequence's effect; its fire keyframe ends the sequence at point 4.
-constexpr int kSceneFirstMission = 20;
+// The point-3 sequence (GameState.scene): in the missions that have it
+// (MissionHasPointScene), the hero reaching point 3 plays code 38 held in
+// special state 32 with the sequence's effect; its fire keyframe ends the
+// sequence at point 4.
 constexpr uint8_t kScenePoint = 3;
 constexpr uint8_t kSceneEndPoint = 4;
 constexpr int32_t kScenePowerCode = 38;
@@ -79,30 +79,6 @@ void PlaceCameraAtRoomStart();
 // when none holds the hero) and the movement mode becomes 6, in which the
 // camera stands on that point and looks straight at the hero.
 void FaceDyingHero(const CharacterRecord* hero);
-
-// The room's lamps, set once a room entry by the room start or the
-// movement step, whichever comes first; point lamps, full strength to
-// kLampFull units and none from kLampNone:
-// - the room's lamp over the room near its entry, on the room model;
-// - the characters' lamp at the same place, on the characters: their
-//   relief;
-// - the camera's lamp, on the characters, moved to the camera before every
-//   picture: a face the camera sees faces the camera, so no part of a
-//   character the player sees is unlit.
-// The characters' two together stay near the colours of their skins
-// (shade 16), which the room's lamp alone would drive to their brightest.
-constexpr int32_t kLampFull = 5000;
-constexpr int32_t kLampNone = 10000;
-constexpr int32_t kRoomLampIntensity = 24;
-constexpr int32_t kCharacterLampIntensity = 12;
-constexpr int32_t kCameraLampIntensity = 10;
-// The room's own lamp, and the camera's; -1 before a room was lit.
-int RoomLamp();
-int CameraLamp();
-// Before a picture: the camera's lamp moved to the camera, and every
-// set-up character (one set up since the room was lit too) under the
-// characters' two lamps.  Nothing before the current room entry was lit.
-void PlaceCameraLamp();
 
 // The movement step of the world update: the room's lamp once a room
 // entry, then (not in mode 5) the follow camera, the point camera, the

@@ -6,12 +6,12 @@
 // writers and readers over a file table in memory.
 #include "game/dqx_save.h"
 
-#include "ai/cm_manager.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_f3dc.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_drains.h"
 #include "game/dqx_journal.h"

@@ -117,7 +117,8 @@ void DrawRowTexts(const PowerRow& row, int32_t x, int32_t y) {
     // The caption font's spacing is one wider for the names.
     SpriteSet* font = CaptionFont;
     if (font) ++font->spacing;
-    DrawString(CleanText(TranslateName(row.label)), x, y, font);
+    char name[kTextBufferBytes];
+    DrawString(CleanText(TranslateName(row.label), name), x, y, font);
     if (font) --font->spacing;
 
     char text[16];

@@ -5,16 +5,16 @@
 #include "engine3d/dqx_collide.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/dqx_allies.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_overlay.h"
-#include "game/dqx_tendrils.h"
 #include "game/dqx_translations.h"
 #include "game/game_state.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
-#include "host/host.h"
 #include "platform/settings.h"
 
 #include <algorithm>
@@ -24,20 +24,8 @@
 
 namespace {
 
-constexpr uint8_t kDefHidden = 0x04;         // CharacterDef::flags bit 2
 constexpr uint8_t kNoFade = 255;
 constexpr uint8_t kHeldByScene = 8;          // special state: the scene holds it
-constexpr uint8_t kScriptedState = 16;       // special state of mission 5's ending
-constexpr int32_t kMission5EndCode = 17;
-constexpr uint8_t kFacingRoaming = 2;        // facing state of a revived 'T' character
-
-CharacterRecord* Hero() {
-    return &CharacterTable[0];
-}
-
-bool Dying(const CharacterRecord& c) {
-    return c.dying != 0 || (c.def && c.def->dying != 0);
-}
 
 // A character that takes part in the current room's choices.
 bool Present(const CharacterRecord& c) {
@@ -102,7 +90,7 @@ void StepOneCharacter(int slot, CharacterRecord* c) {
     if (c->immunity > 0) c->immunity = std::max(c->immunity - GameTimer.DeltaUnits, 0);
     if (!InCurrentRoom(c)) return;
     if (def.immunity > 0) --def.immunity;
-    def.active = def.shown && !(def.flags & kDefHidden) ? 1 : 0;
+    def.active = def.shown && !(def.flags & kCharacterHidden) ? 1 : 0;
     if (c->stateTimer > 0) {
         int32_t left = int32_t(c->stateTimer) - GameTimer.DeltaUnits;
         c->stateTimer = uint16_t(left < 1 ? 1 : left);
@@ -119,14 +107,9 @@ int MissionCharacterCount() {
     return MissionPtr->characterDefCount < kCharacterSlots ? MissionPtr->characterDefCount : kCharacterSlots;
 }
 
-bool InCurrentRoom(const CharacterRecord* c) {
-    if (!c->def || !MissionPtr || CurrentRoomIndex >= MissionPtr->roomCount) return false;
-    return c->def->room == int32_t(CurrentRoomIndex);
-}
-
 CharacterRecord* FindNearestTarget(CharacterRecord* character) {
     if (!CharacterTable || !character) return nullptr;
-    CharacterRecord* hero = Hero();
+    CharacterRecord* hero = HeroRecord();
     if (character != hero) return hero;
     hero->target = nullptr;
     int32_t best = kHeroTargetDist2;
@@ -135,7 +118,7 @@ CharacterRecord* FindNearestTarget(CharacterRecord* character) {
         CharacterRecord& c = CharacterTable[i];
         // Only attackers and allies may become the hero's target: a
         // character of kind 0 is never aimed at.
-        if (!Present(c) || c.kind == 0 || c.special != 0 || Dying(c)) continue;
+        if (!Present(c) || c.kind == 0 || c.special != 0 || Dying(&c)) continue;
         if (!c.def->shown || !c.def->active || !InCurrentRoom(&c)) continue;
         int32_t d = Get_CharDist2(hero, &c);
         if (d >= best || !Test_CharLineOfSight(hero, &c)) continue;
@@ -215,7 +198,7 @@ void MoveCharacterToRoom(CharacterRecord* character, int32_t room) {
         PutAt(character, MissionPtr->rooms[room].position);
     character->def->movedIn = 1;
     if (character->model > 0) Show_Obj(character->model);
-    if (CharacterTable && Hero()->stateTimer > 0) {
+    if (CharacterTable && HeroRecord()->stateTimer > 0) {
         char line[kMenuTextBytes + 64];
         FormatWithName(line, sizeof line, kMovedInText, TranslateName(character->def->name));
         ShowStatusMessage(line);
@@ -243,36 +226,12 @@ void UpdateCharacterVisibility() {
 }
 
 void FaceHero(CharacterRecord* character) {
-    if (!CharacterTable || character == Hero()) return;
-    if (Turn_CharTowards(character, &Hero()->position) < kFaceNearDist2) {
+    if (!CharacterTable || character == HeroRecord()) return;
+    if (Turn_CharTowards(character, &HeroRecord()->position) < kFaceNearDist2) {
         character->nearBit = 0;
-        if (MissionNumber == 1) character->defaultAnim = 1;
+        if (NearFacingSetsDefaultAnim(MissionNumber)) character->defaultAnim = 1;
     } else {
         character->nearBit = 1;
-    }
-}
-
-void RunMission5Rules() {
-    const int count = MissionCharacterCount();
-    CharacterRecord* hero = count > 0 ? Hero() : nullptr;
-    for (int i = 0; i < count; ++i) {
-        CharacterRecord& c = CharacterTable[i];
-        if (!c.def) continue;
-        CharacterDef& def = *c.def;
-        const bool noLife = def.life <= 0;
-        if (def.name[0] == 'E' && (c.special != 0 || noLife)) {
-            MissionStateByte = kTendrilsSilenced;
-            if (hero->special != kScriptedState) SetCharacterAnim(hero, kMission5EndCode);
-            hero->special = kScriptedState;
-        }
-        if (def.name[0] == 'T' && noLife && !InCurrentRoom(&c) && MissionPtr->roomCount > 0) {
-            MoveCharacterToRoom(&c, host::Rand() % MissionPtr->roomCount);
-            def.state = kFacingRoaming;
-            def.life = 128 + host::Rand() % 128;
-            def.shown = 1;
-            c.kind = 1;
-            c.special = 0;
-        }
     }
 }
 
@@ -282,5 +241,5 @@ void UpdateCharacters() {
         CharacterRecord& c = CharacterTable[i];
         if (Present(c)) StepOneCharacter(i, &c);
     }
-    if (MissionNumber == 5) RunMission5Rules();
+    RunMissionCharacterRules();
 }

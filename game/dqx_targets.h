@@ -1,8 +1,8 @@
 // The character-level rules that run over every character of the mission:
 // which character the hero or an enemy aims at, keeping characters apart,
 // which character models are shown, moving a character into another room,
-// the rules of mission 5, and the per-frame pass that updates every
-// character (UpdateCharacter does one).
+// and the per-frame pass that updates every character (UpdateCharacter does
+// one) and then runs the mission's own character rules (mission_rules).
 //
 // Distances are Get_Dist2's: the squared differences each shifted right by
 // 15, so a threshold T stands for sqrt(T x 32768) world units.
@@ -33,10 +33,6 @@ constexpr int kMovedInText = 199;
 // The characters of the open mission that have a slot: the definition
 // count, bounded by the 64 slots; 0 without a mission or a table.
 int MissionCharacterCount();
-// Whether the definition's room is the current room (a room at or above the
-// room count is no room).
-bool InCurrentRoom(const CharacterRecord* character);
-
 // The hero answers its nearest target below kHeroTargetDist2 in its line of
 // sight among the attackers and allies of the current room (ties to the
 // lower slot), which also becomes its target; any other character answers
@@ -76,7 +72,5 @@ void UpdateCharacterVisibility();
 // A character other than the hero turns toward the hero; its near bit
 // tells whether it stands away from the hero's spot.
 void FaceHero(CharacterRecord* character);
-// The rules of mission 5 over the slots below the definition count.
-void RunMission5Rules();
 // The per-frame pass: every present character with a model, in slot order.
 void UpdateCharacters();

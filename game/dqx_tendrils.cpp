@@ -13,6 +13,7 @@
 #include "game/game_state.h"
 #include "game/gameplay.h"
 #include "game/mission_records.h"
+#include "game/mission_rules.h"
 #include "host/host.h"
 #include "media/sfx.h"
 #include "media/snd_layer.h"
@@ -80,13 +81,13 @@ bool Enabled() {
 
 // Side 0 grows in every mission, side 1 only in mission 6.
 bool SideGrows(int side) {
-    return side == 0 || (side == 1 && MissionNumber == kTendrilSide1Mission);
+    return TendrilSideGrows(MissionNumber, side);
 }
 
 // From mission 20 on the tendrils made stand frozen: shown, found and hit,
 // but never updated (no fading, swaying, shots or counting).
 bool SideMoves(int side) {
-    return MissionNumber < kNoTendrilMission && SideGrows(side);
+    return !TendrilsFrozen(MissionNumber) && SideGrows(side);
 }
 
 // The flag byte lets the tendrils show (1, 2 or 3).
@@ -401,7 +402,7 @@ void UpdateTendrils(int mode) {
 }
 
 void UpdateTendrilSide(int side, int mode) {
-    if (!Enabled() || MissionNumber >= kNoTendrilMission) return;
+    if (!Enabled() || TendrilsFrozen(MissionNumber)) return;
     const int32_t wanted = EM_GetTendrilsNumber(CurrentRoomIndex, side);
     int32_t living = 0;
     for (TendrilRecord& t : TendrilTable) {

@@ -29,10 +29,6 @@ constexpr uint8_t kMissionFlagSpindrelHit = 0x02;
 constexpr int kTendrilRecords = 20;
 constexpr int kTendrilSides = 2;
 constexpr int kTendrilsPerSide = kTendrilRecords / 2;
-// The only mission with tendrils of side 1, and the first mission whose
-// tendrils are made but never updated.
-constexpr int kTendrilSide1Mission = 6;
-constexpr int kNoTendrilMission = 20;
 // TendrilRecord::alive of a tendril just made, and of one revived.
 constexpr int32_t kTendrilMade = 66;
 constexpr int32_t kTendrilRevived = 1;

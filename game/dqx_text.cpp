@@ -28,7 +28,6 @@
 #include <cstring>
 #include <string>
 
-char TextBuffer[kTextBufferBytes] = "";
 int32_t TextTracePage = 0;
 uint8_t TextClipBypass = 0;
 int32_t GdiTextHeight = 0;
@@ -244,12 +243,12 @@ void ShowTextPage(int n) {
     WaitMs(kTextPageMs);
 }
 
-const char* CleanText(const char* text) {
+const char* CleanText(const char* text, char (&buffer)[kTextBufferBytes]) {
     size_t n = 0;
-    for (const char* p = text ? text : ""; *p && n + 1 < sizeof TextBuffer; ++p)
-        TextBuffer[n++] = (*p == '\n' || *p == '|') ? ' ' : *p;
-    TextBuffer[n] = 0;
-    return TextBuffer;
+    for (const char* p = text ? text : ""; *p && n + 1 < sizeof buffer; ++p)
+        buffer[n++] = (*p == '\n' || *p == '|') ? ' ' : *p;
+    buffer[n] = 0;
+    return buffer;
 }
 
 void CreditsLine(const char* text) {

@@ -19,9 +19,9 @@ constexpr int kGdiFaceText = 135;
 constexpr int kTextPageFirstText = 150;
 constexpr uint32_t kTextPageMs = 2000;
 
-// The one buffer text operations format into before drawing.
+// The size of the buffer a line of text is formatted into before it is
+// drawn (each caller keeps its own).
 constexpr int kTextBufferBytes = 256;
-extern char TextBuffer[kTextBufferBytes];
 // The menu page the texts drawn now stand on, for the run trace: the page
 // number once the menu's panel covers the screen in this frame, else 0
 // (over the 3D view; a text drawn before the panel in the same frame lies
@@ -79,9 +79,9 @@ void DrawCentredText(const char* text, int y, uint8_t red, uint8_t green, uint8_
 // screen cleared, the text centred at half the clip bottom less 16 in grey
 // 180, the frame presented, then 2000 ms of waiting.
 void ShowTextPage(int n);
-// The text copied into TextBuffer (cut to 255 characters) with every line
-// feed and '|' replaced by a blank; answers TextBuffer.
-const char* CleanText(const char* text);
+// The text copied into `buffer` (cut to 255 characters) with every line
+// feed and '|' replaced by a blank; answers `buffer`.
+const char* CleanText(const char* text, char (&buffer)[kTextBufferBytes]);
 
 // The line routines of the credits and briefing pages.
 // At the credits cursor in the roman font; the cursor then moves 16 down.

@@ -536,7 +536,7 @@ WeaponRecord* LoadWeaponFile(const char* file, int slot, int keep) {
 
 void ReloadSaveWeapons() {
     LogStep("ReloadSaveWeapons");
-    ReadRestoringSaveBlock(kSaveBlockWeapons, ReadWeapons);
+    ReadRestoringSaveBlock(kSaveBlockWeapons, ReadWeaponsBlock);
 }
 
 void RestoreWeaponNames() {
@@ -705,7 +705,7 @@ int CheckWeaponsBlock(const uint8_t* bytes, size_t size) {
     return 1;
 }
 
-int ReadWeapons(FileHandle file) {
+int ReadWeaponsBlock(FileHandle file) {
     uint8_t head[kWeaponSaveMaskBytes];
     if (FileReadBytes(CurrentFileTable, file, head, sizeof head) != sizeof head) return 0;
     ByteReader headReader(head, sizeof head);

@@ -8,6 +8,7 @@
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
 #include "engine3d/dqx_view.h"
+#include "game/character_anim.h"
 #include "game/dqx_allies.h"
 #include "game/dqx_briefing.h"
 #include "game/dqx_controls.h"
@@ -28,7 +29,9 @@
 #include "game/dqx_text.h"
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/player_settings.h"
+#include "game/room_lamps.h"
 #include "media/sfx.h"
 #include "media/sfx_music.h"
 #include "platform/display/blit.h"
@@ -64,8 +67,6 @@ constexpr int32_t kMapZoomOne = 65536;  // 1.0 in 16.16
 constexpr int kQuitPromptText = 167;
 constexpr int kQuickSaveText = 136;
 constexpr int kScreenshotFailedText = 242;
-// Missions from this number on show a text page instead of an autosave.
-constexpr int kFirstTextPageMission = 21;
 constexpr int kAutosaveSlot = 1;
 constexpr int kQuickSlot = 0;
 
@@ -221,8 +222,8 @@ void PresentOrSkip() {
 // mission below 21 writes the autosave first.
 void ChangeMission(int subtitlesIdle) {
     if (GameState.nextMissionRequest == 0 || !subtitlesIdle) return;
-    if (MissionNumber >= kFirstTextPageMission) {
-        ShowTextPage(MissionNumber - kFirstTextPageMission);
+    if (MissionEndsWithTextPage(MissionNumber)) {
+        ShowTextPage(MissionTextPage(MissionNumber));
     } else {
         char name[kMenuTextBytes + 16];
         std::snprintf(name, sizeof name, "Vantilers-%s", GetMissionName());

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/ini.h"
 #include "platform/resfile.h"
+#include "platform/timer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +70,7 @@ int32_t ShootPeriodMs(int32_t frequency) {
 }
 
 int32_t TendrilShotRange() {
-    const int64_t range = int64_t(std::max<int32_t>(GameplaySettings.TendrilsShootFrequency, 1)) * 70;
+    const int64_t range = int64_t(std::max<int32_t>(GameplaySettings.TendrilsShootFrequency, 1)) * kTicksPerSecond;
     return int32_t(std::min<int64_t>(range, INT32_MAX));
 }
 

@@ -1,7 +1,8 @@
 // The records of a mission as mission.mpl and the save games hold them:
 // the mission, its map levels, rooms with their points and portals,
 // objects, character definitions, the 36-byte records and the weapon
-// records with their track points.  Layouts only, no logic.
+// records with their track points.  Layouts, with the open mission's
+// globals and the pure queries over them; no logic.
 //
 // The files store each record as a fixed-size little-endian image.  In
 // memory a record keeps the fields the game names as ordinary members, and
@@ -181,8 +182,11 @@ struct CharacterDef {
     uint8_t image[kCharacterDefBytes];
 };
 
-// CharacterDef::flags bit 3: the hero protected (no hit reaches it), an
-// enemy guarded (not a target).
+// CharacterDef::flags: bit 0 immortal (the hero's shots take no life),
+// bit 2 hidden (never chosen, never hit), bit 3 the hero protected (no hit
+// reaches it), an enemy guarded (not a target).
+constexpr uint8_t kCharacterImmortal = 0x01;
+constexpr uint8_t kCharacterHidden = 0x04;
 constexpr uint8_t kCharacterGuarded = 0x08;
 
 // A point of a character's patrol track (the weapon record's sub-array).
@@ -246,3 +250,8 @@ extern int32_t RoomModelHandle;  // -1 while no room model is loaded
 // Set by the run body before the first mission; cleared by the game loop
 // and by GoToMission.
 extern uint8_t FirstMission;
+
+// Whether the index names a room of the open mission.
+inline bool RoomExists(int32_t room) {
+    return MissionPtr && MissionPtr->rooms && room >= 0 && room < MissionPtr->roomCount;
+}

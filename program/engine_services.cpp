@@ -3,13 +3,10 @@
 // only through CmHost; the spine, which sees every layer, fills them.
 #include "program/engine_services.h"
 
-#include "ai/em_geometry.h"
-#include "ai/em_host.h"
-#include "ai/em_impact.h"
 #include "ai/managers.h"
 #include "engine3d/dqx_hooks.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_events.h"
 #include "game/dqx_journal.h"
@@ -29,10 +26,6 @@ namespace {
 
 CharacterRecord* Record(void* character) {
     return static_cast<CharacterRecord*>(character);
-}
-
-void* Hero() {
-    return CharacterTable ? &CharacterTable[0] : nullptr;
 }
 
 Vec3* Position(void* character) {
@@ -123,7 +116,7 @@ MissionStatsRecord* Stats() {
 void InstallEngineServices() {
     EngineServices.CharacterPosition = Position;
     EngineServices.CharacterOrientation = Orientation;
-    EngineServices.HeroCharacter = Hero;
+    EngineServices.HeroCharacter = []() -> void* { return HeroRecord(); };
     EngineServices.CharacterGuarded = Guarded;
     EngineServices.CharacterHitValue = HitValue;
     EngineServices.HeroOpacity = HeroOpacity;

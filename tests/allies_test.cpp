@@ -5,6 +5,7 @@
 // for a voice at a room change.
 #include "test_3d.h"
 
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
 #include "game/dqx_load.h"

@@ -405,8 +405,8 @@ struct StoredLineCase {
     bool shown;
 };
 
-// The stored line comes back into the text buffer every scrolling frame,
-// and is drawn only while F1, F12 and Space are all held.
+// The stored line comes back from its stored bytes, and a scrolling frame
+// draws it only while F1, F12 and Space are all held.
 TEST_F(BriefingTest, StoredLineShownOnlyWithF1F12AndSpaceHeld) {
     const StoredLineCase cases[] = {
         {"all three", true, true, true, true},      {"no F1", false, true, true, false},
@@ -427,9 +427,9 @@ TEST_F(BriefingTest, StoredLineShownOnlyWithF1F12AndSpaceHeld) {
         keys_.keyStates[59] = c.f1 ? 0x80 : 0;
         keys_.keyStates[88] = c.f12 ? 0x80 : 0;
         keys_.keyStates[57] = c.space ? 0x80 : 0;
-        std::memset(TextBuffer, 0, sizeof TextBuffer);
         const std::vector<std::string> texts = Frame(CreditsPage);
-        EXPECT_EQ(std::string(TextBuffer), stored);
+        char line[kStoredLineBytes + 1];
+        EXPECT_EQ(std::string(RestoreStoredLine(line)), stored);
         EXPECT_EQ(Has(texts, stored), c.shown);
     }
 }

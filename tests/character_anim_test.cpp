@@ -8,8 +8,8 @@
 
 #include "engine3d/dqx_collide.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_load.h"
 #include "game/dqx_targets.h"

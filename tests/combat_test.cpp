@@ -6,7 +6,7 @@
 #include "fx_support.h"
 
 #include "ai/em_records.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_events.h"

@@ -16,6 +16,7 @@
 #include "game/dqx_objects.h"
 #include "game/dqx_overlay.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "game/object_slots.h"
 #include "host/headless/headless.h"
 #include "platform/memory_files.h"

@@ -9,7 +9,7 @@
 #include "ai/managers.h"
 #include "engine3d/dqx_front.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_load.h"
 #include "game/dqx_points.h"
 #include "game/game_loop.h"

@@ -6,8 +6,8 @@
 // from and out to the rest shape of a slot without one.
 #include "engine3d/dqx_morph.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_load.h"
 #include "game/dqx_targets.h"
 #include "host/headless/headless.h"

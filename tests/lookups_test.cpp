@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include "game/characters.h"
+#include "game/dqx_events.h"
 #include "game/dqx_lookup.h"
 #include "game/dqx_overlay.h"
 #include "game/dqx_translations.h"

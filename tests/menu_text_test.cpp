@@ -311,9 +311,9 @@ TEST_F(MenuTextTest, CreditsCentredLines) {
     CreditsState = 0;
 }
 
-// CleanText copies into the shared 256-byte buffer, line feeds and '|'
+// CleanText copies into the caller's 256-byte buffer, line feeds and '|'
 // made blanks, cut to 255 characters and a NUL.
-TEST_F(MenuTextTest, CleanTextIsBoundedByTheSharedBuffer) {
+TEST_F(MenuTextTest, CleanTextIsBoundedByItsBuffer) {
     struct Row {
         std::string in, out;
     };
@@ -325,12 +325,14 @@ TEST_F(MenuTextTest, CleanTextIsBoundedByTheSharedBuffer) {
         {"", ""},
     };
     for (const Row& r : rows) {
-        std::memset(TextBuffer, '#', sizeof TextBuffer);
-        const char* out = CleanText(r.in.c_str());
-        EXPECT_EQ(out, TextBuffer);
+        char buffer[kTextBufferBytes];
+        std::memset(buffer, '#', sizeof buffer);
+        const char* out = CleanText(r.in.c_str(), buffer);
+        EXPECT_EQ(out, buffer);
         EXPECT_EQ(std::string(out), r.out);
     }
-    EXPECT_STREQ(CleanText(nullptr), "");
+    char buffer[kTextBufferBytes];
+    EXPECT_STREQ(CleanText(nullptr, buffer), "");
 }
 
 // ShowTextPage: the subtitle stopped, the screen cleared and menu text

@@ -6,6 +6,7 @@
 // restore on failure), the armed phrase, the messages joined into their
 // slots and started by the countdowns, and the kit's script.ana read and
 // written back.
+#include "game/dqx_events.h"
 #include "game/dqx_lookup.h"
 #include "game/dqx_messages.h"
 #include "game/script_event.h"

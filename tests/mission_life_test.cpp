@@ -7,6 +7,7 @@
 
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_load.h"
 #include "game/dqx_messages.h"

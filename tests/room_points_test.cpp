@@ -8,11 +8,12 @@
 #include "ai/managers.h"
 #include "engine3d/dqx_light.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 #include "game/dqx_load.h"
 #include "game/dqx_mpl.h"
 #include "game/dqx_points.h"
 #include "game/game_state.h"
+#include "game/room_lamps.h"
 #include "platform/memory_files.h"
 #include "tools/kit/mission_writer.h"
 

@@ -5,9 +5,9 @@
 // previous save whole; the save pages' labels, names, saves and deletes.
 #include "test_3d.h"
 
+#include "game/character_anim.h"
 #include "game/characters.h"
 #include "game/dqx_allies.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_drains.h"
 #include "game/dqx_journal.h"
 #include "game/dqx_load.h"

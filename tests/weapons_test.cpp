@@ -9,8 +9,8 @@
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_morph.h"
 #include "engine3d/dqx_obj.h"
+#include "game/character_anim.h"
 #include "game/characters.h"
-#include "game/dqx_anim.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_load.h"
 #include "game/dqx_objects.h"
@@ -748,7 +748,7 @@ TEST_F(WeaponsTest, TheSaveBlockRoundTrip) {
     SavedCharges[kWeaponBlaster] = 1;
     SetMs(70000);
     file.at = 0;
-    ASSERT_EQ(ReadWeapons(&file), 1);
+    ASSERT_EQ(ReadWeaponsBlock(&file), 1);
     const WeaponRecord* blaster = WeaponTable[kWeaponBlaster];
     const WeaponRecord* grenade = WeaponTable[kWeaponGrenade0];
     EXPECT_EQ(blaster->charges, 7);
@@ -773,14 +773,14 @@ TEST_F(WeaponsTest, TheSaveBlockRoundTrip) {
     LoadWeapons(30, 1);
     CurrentFileTable = &MemoryFileTable;
     MemoryFile without{kit::WeaponSaveBlock({expected[0], expected[2]}), 0};
-    ASSERT_EQ(ReadWeapons(&without), 1);
+    ASSERT_EQ(ReadWeaponsBlock(&without), 1);
     EXPECT_EQ(WeaponTable[kWeaponGrenade0], nullptr);
     EXPECT_NE(WeaponTable[kWeaponBarrier0], nullptr);
     // An entry for a slot this mission has no record for is passed over.
     MemoryFile extra{kit::WeaponSaveBlock({expected[0], {9, 3000, 1, kWeaponNotStarted, 3000, 1, 4, 0, "GRENADE5"},
                                            expected[2]}),
                      0};
-    ASSERT_EQ(ReadWeapons(&extra), 1);
+    ASSERT_EQ(ReadWeaponsBlock(&extra), 1);
     EXPECT_EQ(WeaponTable[9], nullptr);
     EXPECT_EQ(WeaponTable[kWeaponBarrier0]->timeLeft, 10000);
     CurrentFileTable = &ResourceFileTable;
@@ -809,7 +809,7 @@ TEST_F(WeaponsTest, MalformedSaveBlocksAreRefused) {
     for (const kit::WeaponVariant& v : variants) {
         SCOPED_TRACE(v.name);
         MemoryFile file{v.bytes, 0};
-        EXPECT_EQ(ReadWeapons(&file), 0);
+        EXPECT_EQ(ReadWeaponsBlock(&file), 0);
         size_t n = 0;
         for (const WeaponRecord* r : WeaponTable)
             if (r) {
@@ -818,7 +818,7 @@ TEST_F(WeaponsTest, MalformedSaveBlocksAreRefused) {
         EXPECT_EQ(n, before.size());
     }
     MemoryFile check{kit::WeaponSaveBlock(good), 0};
-    EXPECT_EQ(ReadWeapons(&check), 1) << "the good block itself is read";
+    EXPECT_EQ(ReadWeaponsBlock(&check), 1) << "the good block itself is read";
     CurrentFileTable = &ResourceFileTable;
 }
 

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CurrentFileTable = &MemoryFileTable;
         Check(WriteWeapons(&saved) == 1);
         saved.at = 0;
-        Check(ReadWeapons(&saved) == 1);
+        Check(ReadWeaponsBlock(&saved) == 1);
         CurrentFileTable = table;
     } catch (const FatalReturn&) {
         host::FileCloseAll();

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 3; ++i) before[i] = *WeaponTable[kSlots[i]];
 
     MemoryFile file{std::vector<uint8_t>(data, data + size), 0};
-    if (ReadWeapons(&file)) {
+    if (ReadWeaponsBlock(&file)) {
         std::vector<WeaponRecord> read;
         for (const WeaponRecord* r : WeaponTable) {
             if (!r) continue;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemoryFile written{};
         Check(WriteWeapons(&written) == 1);
         written.at = 0;
-        Check(ReadWeapons(&written) == 1);
+        Check(ReadWeaponsBlock(&written) == 1);
         size_t n = 0;
         for (const WeaponRecord* r : WeaponTable)
             if (r) Check(n < read.size() && SameSaved(*r, read[n++]));

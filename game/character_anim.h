@@ -1,7 +1,7 @@
 // The characters' animation state machine: requests, priorities, blends,
-// loops, holds, keyframe events and root motion.  The public requests
-// (SetCharacterAnim, SetLifeStanceAnim, StartCharacterDeath) and the
-// per-frame UpdateCharacter are declared in game/characters.h.
+// loops, holds, keyframe events and root motion, and the per-frame control
+// of a character (UpdateCharacter) that turns its control bits into
+// animation requests.
 //
 // Time in a slot counts 1/255 of a frame at 30 frames a second from the
 // millisecond tick count (GetTickCount, wrapping at 32 bits); a blend runs
@@ -18,6 +18,28 @@ constexpr int32_t kAnimEndNotice = 10000;
 // The hero's power animations: codes 128..148 in slots 32..52.
 constexpr int32_t kPowerSlotFirst = 32;
 constexpr int32_t kPowerSlotCount = 21;
+
+// Asks for an animation code; 0 when the request was taken.
+int SetCharacterAnim(CharacterRecord* character, int32_t code);
+// The hit reaction by life: code 1 at 67 or more, 20 at 1..33, else 7.
+void SetLifeStanceAnim(CharacterRecord* character);
+// Starts the death (special state 4, the dying byte 2, a death code).
+void StartCharacterDeath(CharacterRecord* character);
+
+// Puts the character's model at its position with its orientation, back in
+// the scene, and restarts its animation on slot 0; `reset` also clears the
+// hero's angles.
+void PlaceCharacterModel(CharacterRecord* character, int reset = 0);
+// The height root motion stands the character on: the floor of the current
+// room for the hero and the characters in it, of its own room for a
+// character elsewhere; `fallback` when that room gives no floor (a file
+// written without one) or the character is in no room.
+int32_t CharacterFloor(const CharacterRecord* character, int32_t fallback);
+// Builds the character's 64 animation slots from its loaded animations.
+void InstallKeyframeCallbacks(CharacterRecord* character);
+// One frame of a character: its controls become animation requests, its
+// animation advances, its shadow follows.
+void UpdateCharacter(CharacterRecord* character);
 
 // A code as a slot: masked with 0xfff, folded by 96 above 127; -1 when the
 // slot is 64 or above (refused).

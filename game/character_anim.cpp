@@ -1,6 +1,6 @@
 // The characters' animation state machine and the per-frame control of a
 // character.
-#include "game/dqx_anim.h"
+#include "game/character_anim.h"
 
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_collide.h"
@@ -16,6 +16,7 @@
 #include "game/dqx_weapons.h"
 #include "game/dqx_points.h"
 #include "game/game_state.h"
+#include "game/mission_rules.h"
 #include "host/host.h"
 #include "media/sfx.h"
 #include "media/snd_layer.h"
@@ -37,9 +38,6 @@ constexpr int32_t kFullTurn = 4096;
 constexpr const char* kHitEffect = ".\\effects\\dezavivo.cgs";
 constexpr const char* kFootstepSound = ".\\smp\\effets\\deplacement.wav";
 constexpr uint8_t kFootstepKind = 21;
-// The fire keyframe of code 38 is the point-3 sequence's in the missions
-// after this one.
-constexpr int kSceneKeyframeAfter = 20;
 
 uint32_t g_animRandom = 0x2545F491u;
 
@@ -58,10 +56,6 @@ int IndexOf(const CharacterRecord* c) {
 CharacterAnimState* StateOf(const CharacterRecord* c) {
     int i = IndexOf(c);
     return i >= 0 && CharacterAnimTable ? &CharacterAnimTable[i] : nullptr;
-}
-
-bool IsHero(const CharacterRecord* c) {
-    return IndexOf(c) == 0;
 }
 
 uint8_t g_noDefinitionDying = 0;
@@ -366,7 +360,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     if (!st) return 1;
     AnimSlot& s = st->slots[slot];
     if (s.state & kSlotKeyframeDone) return 1;
-    if (slot == 38 && MissionNumber > kSceneKeyframeAfter) s.keyframe = 180;
+    if (slot == 38 && PointSceneWaitsForKeyframe(MissionNumber)) s.keyframe = 180;
     bool forced = frame == -1;
     if (!forced && !Ready(st, s, frame)) return 0;
     FindNearestTarget(c);
@@ -374,7 +368,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     // gone on from point 3 to point 4, and then ends the sequence.  The
     // point step starts the sequence from mission 20, the keyframe waits
     // for it only in the missions after 20.
-    if (slot == kScenePowerCode && IsHero(c) && MissionNumber > kSceneKeyframeAfter) {
+    if (slot == kScenePowerCode && IsHero(c) && PointSceneWaitsForKeyframe(MissionNumber)) {
         if (GameState.scene[0] != kSceneLeftPoint || CurrentPointIndex != kSceneEndPoint) return 0;
         GameState.scene[0] = kSceneEnded;
         c->special = 0;
