@@ -103,7 +103,7 @@ protected:
     static bool Has(const std::vector<std::string>& texts, const std::string& text) {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
-    static int VoiceStarts() { return int(Calls("BriefingVoice").size()); }
+    static int VoiceStarts() { return int(test::CallArgs("BriefingVoice").size()); }
 
     fs::path dir_, savedCwd_;
     uint8_t savedSound_ = 0, savedMission_ = 0;
@@ -161,7 +161,7 @@ TEST_F(BriefingTest, StepsOneTwoThreeZeroEndedBySpaceOrEnter) {
         SCOPED_TRACE(c.name);
         Open();
         GameState = GameStateRecord{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MissionNumber = 7;
         BeginBriefing();
         EXPECT_TRUE(Frame(BriefingPage).empty()) << "the load frame draws nothing";
@@ -170,7 +170,7 @@ TEST_F(BriefingTest, StepsOneTwoThreeZeroEndedBySpaceOrEnter) {
         ASSERT_NE(BriefingLines, nullptr);
         EXPECT_EQ(CountList(BriefingLines), int(kit::DemoBriefingLines().size()));
         EXPECT_EQ(BriefingDeadline, GetTimeMs() + 30000);
-        EXPECT_EQ(Calls("BriefingVoice"), std::vector<int32_t>{29});
+        EXPECT_EQ(test::CallArgs("BriefingVoice"), std::vector<int32_t>{29});
         // Waiting: the title (line 0 at y 8), the lines and the prompt,
         // frame after frame, past the deadline.
         for (int frame = 0; frame < 3; ++frame) {
@@ -206,7 +206,7 @@ TEST_F(BriefingTest, PlayedOncePerGame) {
         SCOPED_TRACE(c.name);
         Open();
         GameState = GameStateRecord{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         if (c.playedBefore) {
             GameState.eventFlags[kBriefingPlayedFlag] = 1;
         } else {
@@ -216,7 +216,7 @@ TEST_F(BriefingTest, PlayedOncePerGame) {
             BriefingPage();
             BriefingPage();
             ASSERT_EQ(BriefingStep, kBriefingIdle);
-            g_GameCalls.clear();
+            g_StepLog.clear();
         }
         BeginBriefing();
         for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Frame(BriefingPage).empty());
@@ -246,7 +246,7 @@ TEST_F(BriefingTest, AMissingTextLeavesTheStepAndDrawsNothing) {
         SCOPED_TRACE(c.name);
         Open({kBriefingText});
         GameState = GameStateRecord{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MissionNumber = uint8_t(c.mission);
         BriefingStep = c.step;
         for (int frame = 0; frame < 4; ++frame) {

@@ -3,6 +3,7 @@
 // small model whose position the test scripts.  No collision world is
 // loaded, so every line of sight is clear.
 #include "scene_support.h"
+#include "world_support.h"
 
 #include "game/characters.h"
 #include "game/dqx_controls.h"
@@ -15,6 +16,7 @@
 #include "game/player_settings.h"
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,7 +69,7 @@ protected:
         GameTimer.DoubleDelta = 6;
         EngineServices.CharacterPosition = [](void* c) { return &static_cast<CharacterRecord*>(c)->position; };
         EngineServices.CharacterOrientation = [](void* c) { return &static_cast<CharacterRecord*>(c)->orientation; };
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Put(0, 0, {0, 0, 0});
     }
     void TearDown() override {
@@ -122,8 +124,8 @@ protected:
     }
     std::vector<int> UpdatedSlots() const {
         std::vector<int> slots;
-        for (const GameCall& g : g_GameCalls)
-            if (g.what == "UpdateCharacter") slots.push_back(SlotOf(g.character));
+        for (const StepEntry* g : test::Calls("UpdateCharacter"))
+            slots.push_back(SlotOf(static_cast<const CharacterRecord*>(g->subject)));
         return slots;
     }
 
@@ -450,15 +452,13 @@ TEST_F(CharacterTargetsTest, MissionFiveRulesRunOnlyOverDefinedSlots) {
 
     // The 'E' character falls: the tendrils stop, the hero takes code 17 once.
     e.def->life = 0;
-    g_GameCalls.clear();
+    g_StepLog.clear();
     UpdateCharacters();
     UpdateCharacters();
     EXPECT_EQ(MissionStateByte, kTendrilsSilenced);
     EXPECT_EQ(records_[0].special, 16);
-    int asked = 0;
-    for (const GameCall& g : g_GameCalls)
-        if (g.what == "SetCharacterAnim" && g.character == &records_[0] && g.a == 17) ++asked;
-    EXPECT_EQ(asked, 1);
+    const std::vector<int32_t> asked = test::CallArgs("SetCharacterAnim", &records_[0]);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 17), 1);
 }
 
 TEST_F(CharacterTargetsTest, MissionFiveRevivesAFallenTOutsideTheRoom) {

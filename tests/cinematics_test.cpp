@@ -2,6 +2,8 @@
 // malformed files, one frame of each kind of track, and the playback loop
 // of mission 7's cinematic on the headless virtual clock with a scripted
 // keyboard.
+#include "world_support.h"
+
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
@@ -705,7 +707,7 @@ TEST_F(CinematicPlayTest, TheLoopEvaluatesEveryFrameInOrderUntilTheEndOrAKey) {
         EXPECT_EQ(PlayCinematic(kCine), 1);
         const uint32_t end = GetTimeMs();
         EXPECT_EQ(g_seen.frames, Range(0, r.lastFrame));
-        EXPECT_EQ(g_StepLog.front(), std::string("PlayCinematic ") + kCine);
+        EXPECT_EQ(test::Steps().front(), std::string("PlayCinematic ") + kCine);
         // Drawn once per advance: fewer pictures than frames after a stall.
         if (r.stallAt >= 0) {
             EXPECT_LT(g_seen.presented, r.lastFrame + 1);

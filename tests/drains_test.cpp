@@ -3,6 +3,7 @@
 // virtual millisecond clock (also across the clock's wrap), collection by
 // the owner, and the save block written and read back.
 #include "test_3d.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_lib.h"
 #include "game/characters.h"
@@ -59,7 +60,7 @@ protected:
         GameTimer.DeltaUnits = 2;
         EnergyChangeSum = 0;
         StatusText[0] = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         LoadDrains(30, 0);
     }
     void TearDown() override {
@@ -143,14 +144,14 @@ TEST_F(DrainsTest, PlacingAnswersAndFillTimes) {
         d.baseTime = row.baseBefore;
         d.endTick = 777;
         StatusText[0] = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         CharacterRecord* hero = At(0, 300, 1000, -200);
         EXPECT_EQ(PlaceDrain(hero, row.level), row.answer);
         EXPECT_EQ(d.baseTime, row.baseAfter);
         if (!row.answer) {
             EXPECT_EQ(d.state, row.stateBefore);
             EXPECT_EQ(d.endTick, 777u);
-            for (const GameCall& call : g_GameCalls) EXPECT_NE(call.what, "AddJournalEntry");
+            for (const StepEntry* call : test::Calls()) EXPECT_NE(call->Name(), "AddJournalEntry");
             continue;
         }
         EXPECT_EQ(d.state, kDrainFilling);
@@ -162,12 +163,11 @@ TEST_F(DrainsTest, PlacingAnswersAndFillTimes) {
         EXPECT_EQ(d.position.z, -200);
         EXPECT_EQ(std::string(StatusText), "Filling: " + std::to_string(row.fillMs / 1000) + " s");
         int entries = 0;
-        for (const GameCall& call : g_GameCalls)
-            if (call.what == "AddJournalEntry") {
-                ++entries;
-                EXPECT_EQ(call.character, hero);
-                EXPECT_EQ(call.a, 3);
-            }
+        for (const StepEntry* call : test::Calls("AddJournalEntry")) {
+            ++entries;
+            EXPECT_EQ(call->subject, hero);
+            EXPECT_EQ(call->a, 3);
+        }
         EXPECT_EQ(entries, 1);
         EXPECT_FALSE(Hidden(DrainTable.fillingModel));
     }

@@ -22,6 +22,7 @@
 #include "program/engine_services.h"
 #include "scene_support.h"
 #include "test_collision.h"
+#include "world_support.h"
 #include "tools/kit/demo_effects.h"
 #include "tools/kit/mission_writer.h"
 
@@ -80,7 +81,7 @@ protected:
         StatusText[0] = 0;
         EnergyChangeSum = 0;
         InstallEngineServices();
-        g_GameCalls.clear();
+        g_StepLog.clear();
         EmhRandomSeed = 1;
         Put(0, 0, {0, 0, 0});
     }
@@ -144,17 +145,6 @@ protected:
         for (int i = 0; i < count; ++i) slots.push_back(SlotOf(list[i]));
         EXPECT_EQ(list[count], nullptr);
         return slots;
-    }
-    int Calls(const std::string& what) const {
-        int n = 0;
-        for (const GameCall& g : g_GameCalls) n += g.what == what;
-        return n;
-    }
-    const GameCall* LastCall(const std::string& what) const {
-        const GameCall* last = nullptr;
-        for (const GameCall& g : g_GameCalls)
-            if (g.what == what) last = &g;
-        return last;
     }
 
     static constexpr int kMovedText = 199;
@@ -798,20 +788,20 @@ TEST_F(EmHostTest, KillingAnEnemyKeepsTheBooks) {
         c.def->lockOn = 1;
         c.def->room = 0;
         GameplaySettings.RecupMonster = row.recup;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         EMH_KillCharacter(&c);
         ++kills, energy += row.gain, stats += row.gain, shown += row.gain;
         EXPECT_EQ(defs_[0].energy, energy);
         EXPECT_EQ(GameState.stats.energyFromKills, stats);
         EXPECT_EQ(EnergyChangeSum, shown);
         EXPECT_EQ(GameState.stats.ghostsKilled, kills);
-        const GameCall* journal = LastCall("AddJournalEntry");
+        const StepEntry* journal = test::LastCall("AddJournalEntry");
         ASSERT_NE(journal, nullptr);
-        EXPECT_EQ(journal->character, &c);
+        EXPECT_EQ(journal->subject, &c);
         EXPECT_EQ(journal->a, 0);
-        const GameCall* events = LastCall("CheckCharacterEvents");
+        const StepEntry* events = test::LastCall("CheckCharacterEvents");
         ASSERT_NE(events, nullptr);
-        EXPECT_EQ(events->character, &c);
+        EXPECT_EQ(events->subject, &c);
         EXPECT_EQ(c.def->lockOn, 0);
         EXPECT_EQ(c.def->life, 0);
         EXPECT_EQ(c.special, 8);
@@ -898,9 +888,9 @@ TEST_F(EmHostTest, ShootingFiresFromThePart) {
     EXPECT_EQ(shooter.source, Find_Part(shooter.model, "repere"));
     EXPECT_EQ(shooter.shotCost, 37);
     EXPECT_EQ(shooter.target, &target);
-    const GameCall* fired = LastCall("FireCharacterWeapon");
+    const StepEntry* fired = test::LastCall("FireCharacterWeapon");
     ASSERT_NE(fired, nullptr);
-    EXPECT_EQ(fired->character, &shooter);
+    EXPECT_EQ(fired->subject, &shooter);
     EXPECT_EQ(fired->a, 2);
     int started = -1;
     for (int s = 0; s < kEffectSlots; ++s)
@@ -922,12 +912,12 @@ TEST_F(EmHostTest, ShootingFiresFromThePart) {
 
     // The hero dead: the power key is set and nothing else happens.
     defs_[0].dying = 2;
-    g_GameCalls.clear();
+    g_StepLog.clear();
     shooter.controls = kCtlForward;
     EMH_ShootEffect(&shooter, &target, "dezavivo", "repere", 99);
     EXPECT_EQ(shooter.controls, kCtlPower);
     EXPECT_EQ(shooter.shotCost, 5);
-    EXPECT_EQ(Calls("FireCharacterWeapon"), 0);
+    EXPECT_EQ(test::CallCount("FireCharacterWeapon"), 0);
     for (int s = 0; s < kEffectSlots; ++s) EXPECT_FALSE(g_EffectSlots[s].inUse) << s;
 }
 

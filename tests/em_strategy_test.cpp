@@ -7,9 +7,9 @@
 
 #include "ai/em_enemy.h"
 #include "ai/em_geometry.h"
-#include "ai/em_impact.h"
 #include "ai/em_steps.h"
 #include "ai/em_strategy.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_hooks.h"
 #include "engine3d/dqx_obj.h"
 

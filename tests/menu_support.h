@@ -6,6 +6,7 @@
 #pragma once
 
 #include "draw_support.h"
+#include "world_support.h"
 #include "game/characters.h"
 #include "game/dqx_text.h"
 #include "game/game_state.h"
@@ -71,7 +72,7 @@ protected:
         keys_.KeyHit = KeyHit;
         keys_.Update = [] { return 1; };
         CurrentKeyboard = &keys_;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         calls_.clear();
     }
     void TearDown() override {
@@ -134,7 +135,7 @@ protected:
     }
     static void Unlock(VideoDriver*) {
         ++current_->unlocks_;
-        RecordGameCall("Unlock");
+        LogCall("Unlock");
         ScreenState.flags2 &= uint8_t(~kScreen2Locked);
     }
 
@@ -145,14 +146,6 @@ protected:
         return hit ? 1 : 0;
     }
     void Press(int scanCode) { pressed_[scanCode & 0xFF] = true; }
-
-    // The game calls of that name, with their first argument.
-    static std::vector<int32_t> Calls(const std::string& name) {
-        std::vector<int32_t> out;
-        for (const GameCall& c : g_GameCalls)
-            if (c.what == name) out.push_back(c.a);
-        return out;
-    }
 
     static inline MenuTest* current_ = nullptr;
     VideoDriver driver_{};

@@ -4,6 +4,7 @@
 // carry-over between missions run through the mission life cycle on
 // missions the kit writes.
 #include "scene_support.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
@@ -41,12 +42,7 @@ bool Hidden(ObjHandle h) {
     return (Get(Get_Node(h), &Obj3D::flags) & kObjHidden) != 0;
 }
 
-std::vector<int32_t> CallArgs(const char* what) {
-    std::vector<int32_t> a;
-    for (const GameCall& g : g_GameCalls)
-        if (g.what == what) a.push_back(g.a);
-    return a;
-}
+using test::CallArgs;
 
 // ---------------------------------------------------------------------------
 // Records built here: the hero at (0, floor, 0), unturned, in room 0 of two.
@@ -102,7 +98,7 @@ protected:
         GameState.progress[0] = 0;
         ClearObjectSlots();
         Put(".\\t\\cube.3dc", kit::BuildObject(kit::Cube("cube", 20, 0xFFE0), nullptr));
-        g_GameCalls.clear();
+        g_StepLog.clear();
     }
     void TearDown() override {
         FreeObjectSlots();
@@ -577,7 +573,7 @@ protected:
         savedOptions_ = DisplayOptions;
         DisplayOptions = 4;
         PendingVoice = -1;
-        g_GameCalls.clear();
+        g_StepLog.clear();
     }
     void TearDown() override {
         DemoMissionTest::TearDown();

@@ -64,7 +64,7 @@ protected:
         PowerTables.selectedWeapon = PowerTables.selectedSpell = 0;
         PowerSelection = kSelectSpells;
         HeadPicture = Head2Picture = nullptr;
-        g_GameCalls.clear();
+        g_StepLog.clear();
     }
     void TearDown() override {
         CharacterTable = savedTable_;
@@ -117,13 +117,8 @@ protected:
 
 // The calls of the overlay's steps, in order.
 std::vector<std::string> StepCalls() {
-    static const std::vector<std::string> steps = {"DrawSubtitle",    "BriefingPage",   "DrawHud",
-                                                   "RunMenuPages",    "DrawEnergyGauge", "DrawDebugPages",
-                                                   "Show_3DMemory"};
-    std::vector<std::string> out;
-    for (const GameCall& c : g_GameCalls)
-        if (std::find(steps.begin(), steps.end(), c.what) != steps.end()) out.push_back(c.what);
-    return out;
+    return test::CallNames({"DrawSubtitle", "BriefingPage", "DrawHud", "RunMenuPages", "DrawEnergyGauge",
+                            "DrawDebugPages", "Show_3DMemory"});
 }
 
 TEST_F(OverlayTest, DrawsItsStepsInOrder) {
@@ -151,7 +146,7 @@ TEST_F(OverlayTest, DrawsItsStepsInOrder) {
         Hero()->dying = row.dying;
         MenuBlink = 0;
         MenuPulse = 10;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         DrawOverlay(row.flags);
         EXPECT_EQ(StepCalls(), row.calls);
         // The menu's blink bit toggles, its highlight falls by 4 a double
@@ -493,7 +488,7 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
         hero.inventory[1] = &slot;
         hero.inventoryCount = 2;
         hero.selectedEntry = 2;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         int spentAt = -1;
         for (int f = 1; f <= 3 && spentAt < 0; ++f) {
             Hud();
@@ -508,7 +503,7 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
             EXPECT_EQ(hero.inventory[0], &ObjectSlots.slots[1]) << "the other object stays";
             EXPECT_EQ(hero.selectedEntry, 1) << "the object left is chosen";
             EXPECT_EQ(slot.flags & kSlotUsed, 0) << "the use flag is cleared";
-            EXPECT_EQ(Calls("ExpireObject").size(), 1u);
+            EXPECT_EQ(test::CallArgs("ExpireObject").size(), 1u);
         }
     }
     MissionPtr = savedMission;

@@ -4,6 +4,7 @@
 // late missions, and the point fields through mission.mpl.  No collision
 // world is loaded, so every line of sight is clear.
 #include "fx_support.h"
+#include "world_support.h"
 
 #include "ai/managers.h"
 #include "engine3d/dqx_light.h"
@@ -98,11 +99,6 @@ protected:
         Vec3 v{};
         Get_ObjPos(0, &v);
         return v;
-    }
-    int Calls(const std::string& what) const {
-        int n = 0;
-        for (const GameCall& c : g_GameCalls) n += c.what == what;
-        return n;
     }
 
     std::vector<CharacterAnimState> anims_;
@@ -407,7 +403,7 @@ TEST_F(RoomPointsTest, ARoomWithoutPointsKeepsTheCamera) {
     for (uint8_t mode : {kCameraFollow, kCameraFixedPoint, kCameraNearestPoint, kCameraFlagSet, kCameraDying}) {
         SCOPED_TRACE(int(mode));
         CameraMode = mode;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         UpdateHeroMovement(&hero());
         MoveCameraAlongPoints(&hero());
         CheckHeroPoint(&hero());
@@ -419,8 +415,8 @@ TEST_F(RoomPointsTest, ARoomWithoutPointsKeepsTheCamera) {
         for (int k = 0; k < 9; ++k) EXPECT_EQ(m.m[k], turned.m[k]) << k;
         EXPECT_EQ(CameraMode, mode);
         EXPECT_EQ(CurrentPointIndex, 3);
-        EXPECT_EQ(Calls("TakeNearestObject"), 0);
-        EXPECT_EQ(Calls("SetCharacterAnim"), 0);
+        EXPECT_EQ(test::CallCount("TakeNearestObject"), 0);
+        EXPECT_EQ(test::CallCount("SetCharacterAnim"), 0);
     }
 }
 
@@ -452,15 +448,14 @@ TEST_F(RoomPointsTest, MovementStepFindsTheHerosPointAndRunsItsAction) {
         CurrentPointPtr = &points_[row.start];
         CameraMode = row.mode;
         MoveHero({0, kFloorY, 1150});
-        g_GameCalls.clear();
+        g_StepLog.clear();
         UpdateHeroMovement(&hero());
         EXPECT_EQ(CurrentPointIndex, row.point);
-        EXPECT_EQ(Calls("TakeNearestObject"), row.takes);
-        for (const GameCall& c : g_GameCalls)
-            if (c.what == "TakeNearestObject") {
-                EXPECT_EQ(c.character, &hero());
-                EXPECT_EQ(c.a, 0);
-            }
+        EXPECT_EQ(test::CallCount("TakeNearestObject"), row.takes);
+        for (const StepEntry* c : test::Calls("TakeNearestObject")) {
+            EXPECT_EQ(c->subject, &hero());
+            EXPECT_EQ(c->a, 0);
+        }
     }
 }
 
@@ -588,11 +583,11 @@ TEST_F(RoomPointsTest, PointThreeSequenceFromMissionTwenty) {
         hero().special = 0;
         hero().currentAnim = 0;
         hero().powerFlags = 3;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MoveHero({0, kFloorY, 3000});
         CheckHeroPoint(&hero());
         EXPECT_EQ(CurrentPointIndex, kScenePoint);
-        EXPECT_EQ(Calls("SetCharacterAnim"), row.runs ? 1 : 0);
+        EXPECT_EQ(test::CallCount("SetCharacterAnim"), row.runs ? 1 : 0);
         EXPECT_EQ(hero().special, row.runs ? kSceneHeld : 0);
         EXPECT_EQ(GameState.scene[0], row.runs ? kSceneAtPoint : kSceneNotBegun);
         EXPECT_EQ(RunningSceneEffects(), row.runs ? 1 : 0);
@@ -602,7 +597,7 @@ TEST_F(RoomPointsTest, PointThreeSequenceFromMissionTwenty) {
         // started again.
         hero().currentAnim = kScenePowerCode;
         CheckHeroPoint(&hero());
-        EXPECT_EQ(Calls("SetCharacterAnim"), 1);
+        EXPECT_EQ(test::CallCount("SetCharacterAnim"), 1);
         if (!row.keyframeWaits) {
             EXPECT_EQ(AnimKeyFire(&hero(), -1, kScenePowerCode), 1);
             EXPECT_EQ(GameState.scene[0], kSceneAtPoint);

@@ -3,6 +3,8 @@
 // clock with seeded draws, hits and kills, and the missions and sides
 // where tendrils grow and where they stand frozen.  The drills are the data
 // kit's.
+#include "world_support.h"
+
 #include "game/dqx_tendrils.h"
 
 #include "ai/em_core.h"
@@ -62,7 +64,8 @@ bool Hidden(ObjHandle h) {
 }
 
 int StepsNamed(const std::string& prefix) {
-    return int(std::count_if(g_StepLog.begin(), g_StepLog.end(),
+    const std::vector<std::string> steps = test::Steps();
+    return int(std::count_if(steps.begin(), steps.end(),
                              [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
 }
 
