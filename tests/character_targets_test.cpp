@@ -38,30 +38,14 @@ struct Cast {
     uint8_t active = 1;
 };
 
-class CharacterTargetsTest : public test::SceneTest {
+class CharacterTargetsTest : public test::SceneTest, public test::WorldRecords {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        savedTable_ = CharacterTable;
-        savedAnim_ = CharacterAnimTable;
-        savedMission_ = MissionPtr;
-        savedRoom_ = CurrentRoomIndex;
-        savedNumber_ = MissionNumber;
-        records_.assign(kCharacterSlots, CharacterRecord{});
-        anims_.assign(kCharacterSlots, CharacterAnimState{});
-        defs_.assign(kCharacterSlots, CharacterDef{});
-        rooms_.assign(3, RoomRecord{});
+        world_.emplace();
+        BuildWorld(kCharacterSlots, 3);
         rooms_[1].position = {10000, 1218, 20000};
         rooms_[2].position = {-5000, 1218, 0};
-        mission_ = MissionRecord{};
-        mission_.characterDefs = defs_.data();
-        mission_.characterDefCount = 1;
-        mission_.rooms = rooms_.data();
-        mission_.roomCount = int32_t(rooms_.size());
-        CharacterTable = records_.data();
-        CharacterAnimTable = anims_.data();
-        MissionPtr = &mission_;
-        CurrentRoomIndex = 0;
         MissionNumber = 7;
         DebugFlags = 0;
         MissionStateByte = 0;
@@ -73,11 +57,7 @@ protected:
         Put(0, 0, {0, 0, 0});
     }
     void TearDown() override {
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnim_;
-        MissionPtr = savedMission_;
-        CurrentRoomIndex = savedRoom_;
-        MissionNumber = savedNumber_;
+        world_.reset();
         DebugFlags = 0;
         EngineServices = kNullEngineServices;
         SceneTest::TearDown();
@@ -86,23 +66,12 @@ protected:
     // A present character with a model at `at`, shown and active in `room`;
     // the definition count grows to include it.
     CharacterRecord& Put(int slot, uint8_t kind, Vec3 at, int32_t room = 0) {
-        CharacterRecord& c = records_[slot];
-        CharacterDef& d = defs_[slot];
-        d.room = room;
-        d.shown = 1;
-        d.active = 1;
-        d.opacity = 255;
-        d.maxLife = 100;
-        d.life = 100;
-        std::snprintf(d.name, sizeof d.name, "c%d", slot);
-        c.def = &d;
-        c.present = 1;
-        c.kind = kind;
+        CharacterRecord& c = MakeCharacter(slot, kind, room);
+        c.def->opacity = 255;
         const std::string name = std::string("c").append(std::to_string(slot));
         if (c.model <= 0) c.model = LoadSpec(Single(Triangle(name, 2, {-10, -10, 0}, {-10, 10, 0}, {10, -10, 0})), name);
         Move(c, at);
         Set_Identity(&c.orientation);
-        if (slot >= mission_.characterDefCount) mission_.characterDefCount = slot + 1;
         return c;
     }
     void Put(const Cast& k) {
@@ -129,16 +98,7 @@ protected:
         return slots;
     }
 
-    std::vector<CharacterRecord> records_;
-    std::vector<CharacterAnimState> anims_;
-    std::vector<CharacterDef> defs_;
-    std::vector<RoomRecord> rooms_;
-    MissionRecord mission_{};
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnim_ = nullptr;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedRoom_ = 0;
-    uint8_t savedNumber_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // Distances along x from the hero at the origin.  Get_Dist2 is d*d >> 15:

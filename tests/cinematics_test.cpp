@@ -39,8 +39,7 @@ class CinematicTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
-        savedMission_ = MissionNumber;
-        savedOptions_ = DisplayOptions;
+        world_.emplace();
         savedScreen_ = ScreenState;
         ScreenState.clipRight = 639;
         ScreenState.clipBottom = 479;
@@ -50,8 +49,7 @@ protected:
         DisplayOptions &= ~2u;
     }
     void TearDown() override {
-        MissionNumber = savedMission_;
-        DisplayOptions = savedOptions_;
+        world_.reset();
         ScreenState = savedScreen_;
         Engine3DTest::TearDown();
     }
@@ -70,8 +68,7 @@ protected:
     }
     static bool Hidden(ObjHandle h) { return (Get(Get_Node(h), &Obj3D::flags) & kObjHidden) != 0; }
 
-    uint8_t savedMission_ = 0;
-    uint32_t savedOptions_ = 0;
+    std::optional<test::GameWorldScope> world_;
     ScreenStateRecord savedScreen_{};
 };
 

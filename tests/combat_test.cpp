@@ -34,12 +34,7 @@ protected:
     void SetUp() override {
         EffectsTest::SetUp();
         for (const kit::NamedFile& f : kit::DemoShotEffectFiles()) Put(f.name, f.data);
-        savedTables_ = PowerTables;
-        savedGameplay_ = GameplaySettings;
-        savedState_ = GameState;
-        savedMission_ = MissionNumber;
-        savedEm_ = EmEnabled;
-        savedEmOpen_ = EmOpenFlag;
+        world_.emplace();
         PowerTables = BuiltInPowerTables;
         GameplaySettings = GameplaySettingsRecord{};
         GameplaySettings.TendrilsDamage = 9;
@@ -82,20 +77,8 @@ protected:
     void TearDown() override {
         Free_AllEffects();
         ProtectionEffect = -1;
-        PowerTables = savedTables_;
-        GameplaySettings = savedGameplay_;
-        GameState = savedState_;
-        MissionNumber = savedMission_;
-        EmEnabled = savedEm_;
-        EmOpenFlag = savedEmOpen_;
         BarrierFlags = 0;
-        MissionFlagByte = 0;
-        EventTable = nullptr;
-        EventCount = 0;
-        MenuTexts[kEnergyExhaustedText][0] = MenuTexts[kPowerRefusedText][0] = 0;
-        MissionPtr = nullptr;
-        CurrentRoomPtr = nullptr;
-        CharacterAnimTable = nullptr;
+        world_.reset();
         EffectsTest::TearDown();
     }
     // The hero's weapon row `row` bought and used at `level` at `cost` a level.
@@ -118,10 +101,7 @@ protected:
         Turn_CharTowards(&hero(), &behind);
     }
 
-    PowerTablesRecord savedTables_{};
-    GameplaySettingsRecord savedGameplay_{};
-    GameStateRecord savedState_{};
-    uint8_t savedMission_ = 0, savedEm_ = 0, savedEmOpen_ = 0;
+    std::optional<GameWorldScope> world_;
     CharacterDef missionDefs_[3] = {};
     RoomRecord room_{};
     MissionRecord mission_{};

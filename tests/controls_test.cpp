@@ -52,11 +52,8 @@ class ControlsTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
+        world_.emplace();
         savedConfig_ = EngineConfig;
-        savedOption_ = GameOption;
-        savedMission_ = MissionNumber;
-        savedTables_ = PowerTables;
-        savedSound_ = g_SoundOn;
         g_SoundOn = 0;
         EngineConfig.Identity = "app/x-vnd.Vorn.Morvanel";
         MainWindow = nullptr;
@@ -97,16 +94,8 @@ protected:
         if (CurrentKeyboard) CurrentKeyboard->Close();
         CurrentKeyboard = nullptr;
         CurrentJoystick = nullptr;
-        if (ownTable_) {
-            CharacterTable = nullptr;
-            CharacterAnimTable = nullptr;
-        }
         EngineConfig = savedConfig_;
-        GameOption = savedOption_;
-        MissionNumber = savedMission_;
-        PowerTables = savedTables_;
-        g_SoundOn = savedSound_;
-        GameState = GameStateRecord{};
+        world_.reset();
         MainWindow = nullptr;
         AppActive = 0;
         Engine3DTest::TearDown();
@@ -140,9 +129,7 @@ protected:
     CharacterDef def_{};
     std::set<uint8_t> held_;
     EngineConfigRecord savedConfig_;
-    int32_t savedOption_ = 0;
-    uint8_t savedMission_ = 0, savedSound_ = 0;
-    PowerTablesRecord savedTables_{};
+    std::optional<test::GameWorldScope> world_;
 };
 
 // ---------------------------------------------------------------------------

@@ -134,8 +134,6 @@ protected:
             EventCount = missionEvents_->count;
         }
         DemoMissionTest::TearDown();
-        EventTable = nullptr;
-        EventCount = 0;
     }
     // The test's events in place of the mission's until the test ends.
     void UseEvents(ScriptEvent* events, int32_t count) {

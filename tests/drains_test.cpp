@@ -38,10 +38,9 @@ protected:
         for (const kit::NamedFile& f : kit::DemoDrainAnimationFiles()) Put(f.name, f.data);
         host::headless::SetAutoStep(0, 0);
         SetMs(1000);
-        savedTable_ = CurrentFileTable;
-        savedSound_ = g_SoundOn;
+        world_.emplace();
+        gameFiles_ = CurrentFileTable;
         g_SoundOn = 0;
-        std::memcpy(savedTexts_, MenuTexts, sizeof savedTexts_);
         std::snprintf(MenuTexts[112], kMenuTextBytes, "Filling: %%d s");
         std::snprintf(MenuTexts[113], kMenuTextBytes, "Full in %%s");
         std::snprintf(MenuTexts[119], kMenuTextBytes, "Gathered in %%s");
@@ -65,12 +64,7 @@ protected:
     }
     void TearDown() override {
         FreeDrains();
-        MissionPtr = nullptr;
-        CurrentRoomIndex = 0;
-        CharacterTable = nullptr;
-        g_SoundOn = savedSound_;
-        CurrentFileTable = savedTable_;
-        std::memcpy(MenuTexts, savedTexts_, sizeof savedTexts_);
+        world_.reset();
         Engine3DTest::TearDown();
     }
     // The millisecond tick count; past 2^32 it wraps as the clock does.
@@ -89,9 +83,8 @@ protected:
     CharacterDef defs_[2] = {TestDef("hero", 0, 255), TestDef("guard", 0, 255)};
     MissionRecord mission_ = TestMission(2, defs_, 3, rooms_);
     CharacterRecord characters_[kCharacterSlots] = {};
-    uint8_t savedSound_ = 0;
-    const FileTable* savedTable_ = nullptr;
-    char savedTexts_[kMenuTextSlots][kMenuTextBytes] = {};
+    std::optional<test::GameWorldScope> world_;
+    const FileTable* gameFiles_ = nullptr;  // the demo files' table, which a save test leaves for a while
 };
 
 // The table of a fresh mission: a record per room, each base fill time at
@@ -375,7 +368,7 @@ TEST_F(DrainsTest, ASaveWhileFillingRestoresTheSameTimeLeft) {
         SetMs(row.readAt);
         file.at = 0;
         ASSERT_EQ(ReadDrains(&file), 1);
-        CurrentFileTable = savedTable_;
+        CurrentFileTable = gameFiles_;
         LoadDrains(30, 1);
         EXPECT_EQ(Room(1).baseTime, 40);
         EXPECT_EQ(Room(0).baseTime, 20);

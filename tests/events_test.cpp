@@ -70,11 +70,7 @@ class EventsTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
-        savedState_ = GameState;
-        savedLoop_ = GameLoopState;
-        savedMission_ = MissionNumber;
-        savedSound_ = g_SoundOn;
-        savedStep_ = GameTimer.DeltaUnits;
+        world_.emplace();
         GameState = GameStateRecord{};
         GameLoopState = kLoopPlay;
         MissionNumber = 7;
@@ -114,7 +110,6 @@ protected:
         mission_ = TestMission(3, defs_, 3, rooms_);
         mission_.objects = objects_;
         mission_.objectCount = 2;
-        savedMissionPtr_ = MissionPtr;
         MissionPtr = &mission_;
         CurrentRoomIndex = 0;
         CurrentRoomPtr = &rooms_[0];
@@ -133,19 +128,8 @@ protected:
         g_StepLog.clear();
     }
     void TearDown() override {
-        EventTable = nullptr;
-        EventCount = 0;
         ClearObjectSlots();
-        CharacterTable = nullptr;
-        CharacterAnimTable = nullptr;
-        MissionPtr = savedMissionPtr_;
-        CurrentRoomPtr = nullptr;
-        CurrentRoomIndex = 0;
-        GameState = savedState_;
-        GameLoopState = savedLoop_;
-        MissionNumber = savedMission_;
-        g_SoundOn = savedSound_;
-        GameTimer.DeltaUnits = savedStep_;
+        world_.reset();
         Engine3DTest::TearDown();
     }
 
@@ -184,10 +168,7 @@ protected:
     ObjectRecord objects_[2];
     MissionRecord mission_{};
     std::vector<ScriptEvent> events_;
-    GameStateRecord savedState_{};
-    MissionRecord* savedMissionPtr_ = nullptr;
-    int32_t savedLoop_ = 0, savedStep_ = 0;
-    uint8_t savedMission_ = 0, savedSound_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // --- the frame's walk ----------------------------------------------------------

@@ -119,10 +119,8 @@ protected:
         CurrentKeyboard = &g_keys;
         CurrentJoystick = nullptr;
 
-        savedMission_ = MissionNumber;
-        savedEm_ = EmEnabled;
+        world_.emplace();
         savedSoftware_ = g_SoftwareDisplay;
-        savedOptions_ = DisplayOptions;
         EmEnabled = 0;
         g_SoftwareDisplay = 1;
         DisplayOptions = 0;
@@ -147,13 +145,10 @@ protected:
         std::snprintf(MenuTexts[167], kMenuTextBytes, "Quit? (Y/N)");
     }
     void TearDown() override {
-        CharacterTable = nullptr;
+        world_.reset();
         CurrentKeyboard = savedKeyboard_;
         CurrentJoystick = savedJoystick_;
-        MissionNumber = savedMission_;
-        EmEnabled = savedEm_;
         g_SoftwareDisplay = savedSoftware_;
-        DisplayOptions = savedOptions_;
         AppActive = 0;
         current_ = nullptr;
         host::Stop();
@@ -219,8 +214,8 @@ protected:
     fs::path dir_, savedCwd_;
     KeyboardDriver* savedKeyboard_ = nullptr;
     JoystickDriver* savedJoystick_ = nullptr;
-    uint8_t savedMission_ = 0, savedEm_ = 0, savedSoftware_ = 0;
-    uint32_t savedOptions_ = 0;
+    uint8_t savedSoftware_ = 0;
+    std::optional<test::GameWorldScope> world_;
 
 public:
     int32_t stateAt8_ = -1;

@@ -10,6 +10,7 @@
 #include "game/dqx_savepage.h"
 #include "game/mission_records.h"
 #include "mission_fixtures.h"
+#include "world_support.h"
 #include "platform/resfile.h"
 #include "platform/step_log.h"
 
@@ -40,6 +41,7 @@ protected:
         }
         tabSet_ = SpriteSet{tabs_.data(), 6, 0, 0, 0, 0};
         savedPanel_ = MenuPanelPicture, savedTabs_ = MenuTabSprites;
+        world_.emplace();
         MenuPanelPicture = &panel_;
         MenuTabSprites = &tabSet_;
         GameState = GameStateRecord{};
@@ -52,27 +54,18 @@ protected:
         CreditsState = 0;
         LastSaveSlot = 0;
         heroes_.assign(kCharacterSlots, CharacterRecord{});
-        savedTable_ = CharacterTable;
         CharacterTable = heroes_.data();
-        savedFiles_ = CurrentFileTable;
-        files_ = savedFiles_ ? *savedFiles_ : FileTable{};
+        files_ = CurrentFileTable ? *CurrentFileTable : FileTable{};
         files_.Exists = Exists;
         CurrentFileTable = &files_;
         existing_ = {};
         asked_.clear();
-        savedMission_ = MissionPtr;
         MissionPtr = nullptr;
-        savedNumber_ = MissionNumber;
     }
     void TearDown() override {
         MenuPanelPicture = savedPanel_, MenuTabSprites = savedTabs_;
-        CharacterTable = savedTable_;
-        CurrentFileTable = savedFiles_;
-        MissionPtr = savedMission_;
-        MissionNumber = savedNumber_;
+        world_.reset();
         PendingMenuRequest = MenuRequest{};
-        GameState = GameStateRecord{};
-        GameLoopState = kLoopPlay;
         CreditsState = 0;
         MenuTest::TearDown();
     }
@@ -127,13 +120,10 @@ protected:
     Picture* savedPanel_ = nullptr;
     SpriteSet* savedTabs_ = nullptr;
     std::vector<CharacterRecord> heroes_;
-    CharacterRecord* savedTable_ = nullptr;
-    const FileTable* savedFiles_ = nullptr;
     FileTable files_{};
     std::vector<int> existing_;
     std::vector<std::string> asked_;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedNumber_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // The slide: while the counter is 2 or more it moves by direction x twice

@@ -54,23 +54,10 @@ void Begin(int mission) {
     FirstMission = 0;
 }
 
-class MissionLifeTest : public DemoMissionTest {
+class MissionLifeTest : public DemoMissionLifeTest {
 protected:
-    void SetUp() override {
-        DemoMissionTest::SetUp();
-        savedOptions_ = DisplayOptions;
-        DisplayOptions = 4;
-        PendingVoice = -1;
-        g_StepLog.clear();
-    }
-    void TearDown() override {
-        DemoMissionTest::TearDown();
-        DisplayOptions = savedOptions_;
-    }
     // A mission of the case's own written where the game finds mission 30.
     void PutMission(const kit::MissionSpec& spec) { Put(".\\ms30\\mission.mpl", kit::MissionFile(spec)); }
-
-    uint32_t savedOptions_ = 0;
 };
 
 // The steps of the log that the row names, in the order they ran.

@@ -5,6 +5,7 @@
 // known maximum, the selected object's countdown, and the life head's
 // bands.
 #include "menu_support.h"
+#include "world_support.h"
 
 #include "game/dqx_briefing.h"
 #include "game/dqx_combat.h"
@@ -33,10 +34,7 @@ protected:
         MenuTest::SetUp();
         host::headless::SetAutoStep(0, 0);
         SetMs(1000);
-        savedTable_ = CharacterTable;
-        savedAnims_ = CharacterAnimTable;
-        savedPowers_ = PowerTables;
-        savedSelection_ = PowerSelection;
+        world_.emplace();
         savedEntity_ = EntityPoints;
         savedHeads_[0] = HeadPicture, savedHeads_[1] = Head2Picture;
         records_.assign(kCharacterSlots, CharacterRecord{});
@@ -67,13 +65,9 @@ protected:
         g_StepLog.clear();
     }
     void TearDown() override {
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnims_;
-        PowerTables = savedPowers_;
-        PowerSelection = savedSelection_;
+        world_.reset();
         EntityPoints = savedEntity_;
         HeadPicture = savedHeads_[0], Head2Picture = savedHeads_[1];
-        GameState = GameStateRecord{};
         BriefingStep = 0;
         BarrierFlags = 0;
         ObjectSlots = ObjectSlotTable{};
@@ -107,10 +101,7 @@ protected:
 
     std::vector<CharacterRecord> records_;
     std::vector<CharacterDef> defs_;
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnims_ = nullptr;
-    PowerTablesRecord savedPowers_{};
-    uint8_t savedSelection_ = 0;
+    std::optional<test::GameWorldScope> world_;
     int32_t savedEntity_ = 0;
     Picture* savedHeads_[2] = {};
 };

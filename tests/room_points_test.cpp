@@ -57,7 +57,7 @@ class RoomPointsTest : public test::EffectsTest {
 protected:
     void SetUp() override {
         EffectsTest::SetUp();
-        savedMission_ = MissionNumber;
+        world_.emplace();
         anims_.assign(kCharacterSlots, CharacterAnimState{});
         CharacterAnimTable = anims_.data();
         room_ = RoomRecord{};
@@ -77,12 +77,10 @@ protected:
         Set_ObjPos(0, &camera);
     }
     void TearDown() override {
-        CurrentRoomPtr = nullptr;
+        world_.reset();
         CurrentPointPtr = nullptr;
         CurrentPointIndex = 0;
         CameraMode = kCameraFollow;
-        CharacterAnimTable = nullptr;
-        MissionNumber = savedMission_;
         EffectsTest::TearDown();
     }
     void SetPoints(const std::vector<PointSpec>& specs) {
@@ -104,7 +102,7 @@ protected:
     std::vector<CharacterAnimState> anims_;
     std::vector<RoomPoint> points_;
     RoomRecord room_{};
-    uint8_t savedMission_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 void ExpectAt(const Vec3& v, const Vec3& want) {
