@@ -1,6 +1,5 @@
-// The hits of the hero's weapons on enemies and their life points.
-#include "ai/em_impact.h"
-
+// The hits of the hero's weapons on enemies and their life points (both
+// declared in ai/managers.h).
 #include "ai/em_core.h"
 #include "ai/em_enemy.h"
 #include "ai/managers.h"
@@ -8,12 +7,11 @@
 
 #include <cstdio>
 
-std::vector<ImpactCall> g_ImpactCalls;
-
 int EM_ImpactEnemy(void* character, const char* weaponName) {
     EmCall t("EM_ImpactEnemy");
-    if (g_ImpactCalls.size() >= 1024) g_ImpactCalls.erase(g_ImpactCalls.begin(), g_ImpactCalls.begin() + 512);
-    g_ImpactCalls.push_back({character, weaponName ? weaponName : ""});
+    // Every hit reported goes to the log, whether or not the manager knows
+    // the character.
+    LogEntry(StepKind::kImpact, weaponName ? weaponName : "", character);
     EmEnemy* enemy = EM_FindEnemyDatas(static_cast<CharacterRecord*>(character));
     if (!enemy) return -1;
     if (enemy->dead) return -2;

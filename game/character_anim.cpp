@@ -228,12 +228,12 @@ int RequestAnim(CharacterRecord* c, int32_t code) {
 }  // namespace
 
 int SetCharacterAnim(CharacterRecord* c, int32_t code) {
-    RecordGameCall("SetCharacterAnim", c, code, 0);
+    LogCall("SetCharacterAnim", c, code, 0);
     return c ? RequestAnim(c, code) : 1;
 }
 
 void SetLifeStanceAnim(CharacterRecord* c) {
-    RecordGameCall("SetLifeStanceAnim", c, 0, 0);
+    LogCall("SetLifeStanceAnim", c, 0, 0);
     if (!c) return;
     const int32_t life = CharacterLife(c);
     RequestAnim(c, life >= 67 ? 1 : (life >= 1 && life <= 33 ? 20 : 7));
@@ -519,7 +519,7 @@ void FreeHeroMorphs() {
 }
 
 void InstallKeyframeCallbacks(CharacterRecord* c) {
-    RecordGameCall("InstallKeyframeCallbacks", c, 0, 0);
+    LogCall("InstallKeyframeCallbacks", c, 0, 0);
     CharacterAnimState* st = StateOf(c);
     if (!st) return;
     bool hero = IsHero(c);
@@ -617,7 +617,7 @@ int32_t CharacterFloor(const CharacterRecord* c, int32_t fallback) {
 }
 
 void PlaceCharacterModel(CharacterRecord* c, int reset) {
-    RecordGameCall("PlaceCharacterModel", c, reset, 0);
+    LogCall("PlaceCharacterModel", c, reset, 0);
     if (!c) return;
     CharacterAnimState* st = StateOf(c);
     if (c->model > 0) {
@@ -919,7 +919,7 @@ void PushOutOfRoom(CharacterRecord* c, CharacterAnimState* st, bool hero, const 
 }  // namespace
 
 void UpdateCharacter(CharacterRecord* c) {
-    RecordGameCall("UpdateCharacter", c, 0, 0);
+    LogCall("UpdateCharacter", c, 0, 0);
     int index = IndexOf(c);
     CharacterAnimState* st = StateOf(c);
     if (!st) return;
@@ -949,7 +949,7 @@ void UpdateCharacter(CharacterRecord* c) {
 }
 
 void StartCharacterDeath(CharacterRecord* c) {
-    RecordGameCall("StartCharacterDeath", c, 0, 0);
+    LogCall("StartCharacterDeath", c, 0, 0);
     if (!c) return;
     c->special = 4;
     int index = IndexOf(c);

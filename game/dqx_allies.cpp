@@ -144,7 +144,7 @@ void CreateSummonedAllies() {
 }
 
 void SummonAlly(CharacterRecord* summoner, int ally, int32_t seconds, const Vec3* position) {
-    RecordGameCall("SummonAlly", summoner, ally, seconds);
+    LogCall("SummonAlly", summoner, ally, seconds);
     if (ally < 0 || ally >= kAllyCount || !Created(AllySlots[ally])) return;
     if (!summoner || !summoner->def || !position) return;
     Call(ally, summoner, *position);
@@ -200,7 +200,7 @@ void ClearAllyFlags() {
 }
 
 void UpdateAllies() {
-    RecordGameCall("UpdateAllies");
+    LogCall("UpdateAllies");
     // The visibility pass runs UpdateSummonedAlly for every character with a
     // model; an ally without one would otherwise never run out of time.
     for (int i = 0; i < kAllyCount; ++i) {

@@ -165,7 +165,7 @@ void StartBriefing(int number, bool withVoice) {
         LogStep("BriefingShown", number);
     }
     if (!withVoice) return;
-    RecordGameCall("BriefingVoice", nullptr, number);
+    LogCall("BriefingVoice", nullptr, number);
     DuckVoice();
     char voice[32];
     std::snprintf(voice, sizeof voice, ".\\smp\\ms%d\\%cbrief1.snp", number, LanguageLetter);
@@ -216,7 +216,7 @@ void BeginBriefing() {
 }
 
 void BriefingPage() {
-    RecordGameCall("BriefingPage", nullptr, BriefingStep);
+    LogCall("BriefingPage", nullptr, BriefingStep);
     switch (BriefingStep) {
     case kBriefingStart:
     case kBriefingShowStart: {
@@ -301,7 +301,7 @@ void ShortCredits() {
 }  // namespace
 
 void CreditsPage() {
-    RecordGameCall("CreditsPage", nullptr, CreditsState);
+    LogCall("CreditsPage", nullptr, CreditsState);
     switch (CreditsState) {
     case kCreditsMenuLoad:
     case kCreditsEndLoad:

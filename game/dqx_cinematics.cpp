@@ -721,7 +721,7 @@ void ShowWorldModels() {
 
 int PlayCinematic(const char* name) {
     LogStep((std::string("PlayCinematic ") + (name ? name : "")).c_str());
-    RecordGameCall("PlayCinematic");
+    LogCall("PlayCinematic");
     Free_AllEffects();
     char path[320];
     std::snprintf(path, sizeof path, "%s.cam", name ? name : "");

@@ -326,7 +326,7 @@ int32_t SpendPowerEnergy(CharacterRecord* character, int32_t kind) {
 }
 
 void FireCharacterWeapon(CharacterRecord* character, int32_t kind, uint32_t tick) {
-    RecordGameCall("FireCharacterWeapon", character, kind, int32_t(tick));
+    LogCall("FireCharacterWeapon", character, kind, int32_t(tick));
     if (!character) return;
     CharacterRecord* c = character;
     const bool hero = IsHero(c);
@@ -371,13 +371,13 @@ void ApplyPowerEffect(CharacterRecord* character) {
     if (!character || !character->pendingPower) return;
     const int32_t kind = character->pendingPower - 1;
     character->pendingPower = 0;
-    RecordGameCall("ApplyPowerEffect", character, kind);
+    LogCall("ApplyPowerEffect", character, kind);
     if (kind == kPowerWeapon) ApplyWeaponPower(character);
     else if (kind == kPowerSpell) ApplySpellPower(character);
 }
 
 void ChooseHeroPower(CharacterRecord* hero) {
-    RecordGameCall("ChooseHeroPower", hero, PowerTables.selectedSpell, PowerTables.selectedWeapon);
+    LogCall("ChooseHeroPower", hero, PowerTables.selectedSpell, PowerTables.selectedWeapon);
     if (!hero) return;
     const bool weaponsOff = (hero->controls & kCtlWeaponsOff) != 0;
     if (!weaponsOff) {
@@ -424,7 +424,7 @@ void HitCharacter(const HitArgs& hit) {
     }
     if (hit.target.kind != HitTargetKind::Character) return;
     CharacterRecord* c = static_cast<CharacterRecord*>(hit.target.record);
-    RecordGameCall("HitCharacter", c, hit.damage, hit.hitValue);
+    LogCall("HitCharacter", c, hit.damage, hit.hitValue);
     if (IsHero(c)) HitHero(c, hit.damage);
     else HitEnemy(c);
     if (c->def) LogStep((std::string("Hit ") + c->def->name).c_str(), LifeAfterHit(c));
@@ -439,7 +439,7 @@ void HitCharacter(CharacterRecord* character, int32_t damage, int32_t hitValue) 
 }
 
 int32_t ImpactEnemiesInRadius(const Vec3* position, int32_t radius, const char* name) {
-    RecordGameCall("ImpactEnemiesInRadius", nullptr, radius);
+    LogCall("ImpactEnemiesInRadius", nullptr, radius);
     if (!position || !CharacterTable) return 0;
     const int64_t reach = int64_t(radius) * radius;
     int32_t hit = 0;
@@ -486,7 +486,7 @@ void StopWitnessEffect() {
 }
 
 void StartWeaponEffect(CharacterRecord* hero) {
-    RecordGameCall("StartWeaponEffect", hero);
+    LogCall("StartWeaponEffect", hero);
     if (!hero || !CharacterAnimTable || !IsHero(hero)) return;
     const WeaponRecord* record = static_cast<const WeaponRecord*>(CharacterAnimTable[0].weaponRecord);
     if (!record) return;

@@ -19,6 +19,7 @@
 #include "media/sfx.h"
 #include "platform/input.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -298,7 +299,7 @@ int ShortcutKeyHeld() {
 }
 
 void HandlePlayerControls(CharacterRecord* hero) {
-    RecordGameCall("HandlePlayerControls", hero);
+    LogCall("HandlePlayerControls", hero);
     if (hero) hero->controls = 0;
     if (!CurrentKeyboard) return;
     ReadInput();
@@ -457,11 +458,11 @@ void MapScroll(GameStateRecord& g) {
 // The controls name it with the value 1 and nothing more, so it is the
 // game's own stub and not a stand-in.
 void Debug3DOption(int value) {
-    RecordGameCall("Debug3DOption", nullptr, value);
+    LogCall("Debug3DOption", nullptr, value);
 }
 
 void PauseMenu() {
-    RecordGameCall("PauseMenu");
+    LogCall("PauseMenu");
     if (!CurrentKeyboard) return;
     CurrentKeyboard->Update();
     // A key capture on the key page takes every key until it ends.

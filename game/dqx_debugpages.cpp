@@ -17,6 +17,7 @@
 #include "media/snd_layer.h"
 #include "media/strm.h"
 #include "platform/display/sprites.h"
+#include "platform/step_log.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -209,7 +210,7 @@ std::vector<DebugLine> BuildDebugLines() {
 }
 
 void DrawDebugPages() {
-    RecordGameCall("DrawDebugPages");
+    LogCall("DrawDebugPages");
     const uint8_t savedBypass = TextClipBypass;
     TextClipBypass = 1;
     for (const DebugLine& line : BuildDebugLines()) {

@@ -287,7 +287,7 @@ int PlaceDrain(CharacterRecord* character, int32_t level) {
 }
 
 void UpdateDrains() {
-    RecordGameCall("UpdateDrains");
+    LogCall("UpdateDrains");
     if (!DrainTable.records) return;
     const uint32_t now = GetTimeMs();
     for (int32_t i = 0; i < DrainTable.roomCount; ++i) FinishFilling(i, now);

@@ -744,7 +744,7 @@ void ForEachEvent(EventCallback callback, void* data) {
 }
 
 void RunEvents(int force) {
-    RecordGameCall("RunEvents", nullptr, force);
+    LogCall("RunEvents", nullptr, force);
     CharacterRecord* hero = HeroRecord();
     if (!hero || !hero->def || hero->def->dying) return;
     MissionEventHook(0);
@@ -756,7 +756,7 @@ void RunEvents(int force) {
 }
 
 void AdvanceStep() {
-    RecordGameCall("AdvanceStep");
+    LogCall("AdvanceStep");
     const int count = MissionCharacterCount();
     for (int i = 0; i < count; ++i) {
         CharacterRecord& c = CharacterTable[i];
@@ -873,14 +873,14 @@ int PlayCinematicList(const char* file) {
 // --- queries -------------------------------------------------------------------------------
 
 int32_t QueryObjectTake(CharacterRecord* character, ObjectRecord* object) {
-    RecordGameCall("QueryObjectTake", character, ObjectIndex(object));
+    LogCall("QueryObjectTake", character, ObjectIndex(object));
     EventQuery q = Query(character, ObjectIndex(object), 0);
     ForEachActiveEvent(ObjectEventTest, &q);
     return q.result;
 }
 
 int32_t QueryObjectUse(CharacterRecord* character, ObjectRecord* object) {
-    RecordGameCall("QueryObjectUse", character, ObjectIndex(object));
+    LogCall("QueryObjectUse", character, ObjectIndex(object));
     EventQuery q = Query(character, ObjectIndex(object), 0);
     q.second = SecondObject(character, q.object);
     ForEachActiveEvent(ObjectEventFlags, &q);
@@ -888,7 +888,7 @@ int32_t QueryObjectUse(CharacterRecord* character, ObjectRecord* object) {
 }
 
 void QueryObjectTouch(CharacterRecord* character, ObjectRecord* object) {
-    RecordGameCall("QueryObjectTouch", character, ObjectIndex(object));
+    LogCall("QueryObjectTouch", character, ObjectIndex(object));
     ObjectTouchHook(character, object);
     EventQuery take = Query(character, ObjectIndex(object), 0);
     ForEachActiveEvent(ObjectEventTest, &take);
@@ -904,7 +904,7 @@ void RunRoomEntryEvents() {
 }
 
 int32_t QueryDoorEvent(CharacterRecord* character, int32_t portal) {
-    RecordGameCall("QueryDoorEvent", character, portal);
+    LogCall("QueryDoorEvent", character, portal);
     EventQuery q = Query(character, -1, portal);
     ForEachActiveEvent(DoorEventTest, &q);
     return q.result;
@@ -916,14 +916,14 @@ void RunArrivalEvents() {
 }
 
 int32_t QueryUseEvent(CharacterRecord* character, int32_t use) {
-    RecordGameCall("QueryUseEvent", character, use);
+    LogCall("QueryUseEvent", character, use);
     EventQuery q = Query(character, -1, use);
     ForEachActiveEvent(UseEventTest, &q);
     return q.handled ? 1 : 0;
 }
 
 void CheckCharacterEvents(CharacterRecord* character) {
-    RecordGameCall("CheckCharacterEvents", character);
+    LogCall("CheckCharacterEvents", character);
     if (!character || !character->def) return;
     EventQuery q = Query(character, -1, 0);
     ForEachActiveEvent(CharacterEventTest, &q);

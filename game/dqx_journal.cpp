@@ -117,7 +117,7 @@ void ShownName(char* out, size_t size, const char* stored) {
 }  // namespace
 
 void AddJournalEntry(int32_t kind, CharacterRecord* character, ObjectRecord* object) {
-    RecordGameCall("AddJournalEntry", character, kind);
+    LogCall("AddJournalEntry", character, kind);
     Journal& j = MissionJournal;
     if (!j.entries || !KnownKind(kind) || !MissionPtr) return;
     const KindLayout& k = kKinds[kind];

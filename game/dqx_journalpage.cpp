@@ -14,6 +14,7 @@
 #include "game/player_settings.h"
 #include "platform/display/screen.h"
 #include "platform/input.h"
+#include "platform/step_log.h"
 #include "platform/utils.h"
 
 #include <cstdio>
@@ -189,7 +190,7 @@ int HistoryTab(int32_t x) {
 }
 
 void JournalPage() {
-    RecordGameCall("JournalPage");
+    LogCall("JournalPage");
     GameStateRecord& g = GameState;
     g.menuColumn = WrapJournalTab(g.menuColumn);
     g.menuSubItem = WrapJournalTab(g.menuSubItem);

@@ -464,7 +464,7 @@ void EndMission() {
 }
 
 void GoToMission(int n, int restoring) {
-    RecordGameCall("GoToMission", nullptr, n, restoring);
+    LogCall("GoToMission", nullptr, n, restoring);
     LogStep("GoToMission", n);
     if (!restoring && !FirstMission) SaveCarriedObjects();
     if (!restoring) EndMission();
@@ -574,7 +574,7 @@ void FreeRoom() {
 }
 
 void ChangeRoom(int n) {
-    RecordGameCall("ChangeRoom", nullptr, n);
+    LogCall("ChangeRoom", nullptr, n);
     LogStep("ChangeRoom", n);
     if (!MissionPtr || !CharacterTable) return;
     StopSubtitle();

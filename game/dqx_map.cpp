@@ -387,7 +387,7 @@ int HeroFacing(int32_t* outX, int32_t* outY, const CharacterRecord* record) {
 }
 
 void MapPage() {
-    RecordGameCall("MapPage");
+    LogCall("MapPage");
     if (GameState.menuTabFocus == 0) DrawPageTitle(MenuTexts[175], 1);
     DrawMapTitle();
     if (CurrentKeyboard && CurrentKeyboard->KeyHit && CurrentKeyboard->KeyHit(PlayerKeyBindings[kBindMap].scanCode)) {

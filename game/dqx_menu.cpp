@@ -30,6 +30,7 @@
 #include "platform/input.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -388,7 +389,7 @@ void DrawMenuList(const char* const* list, const char* const* entries, int drawT
 }
 
 int RunMenuPages() {
-    RecordGameCall("RunMenuPages", nullptr, GameState.menuPage, GameState.menuSlide);
+    LogCall("RunMenuPages", nullptr, GameState.menuPage, GameState.menuSlide);
     const int32_t offset = Slide();
     if (offset < 0) return 0;
     if (MenuPanelPicture) {

@@ -292,7 +292,7 @@ int LoadMessage(int n) {
 }
 
 void UpdateMessages() {
-    RecordGameCall("UpdateMessages");
+    LogCall("UpdateMessages");
     RunEventTimers(GameTimer.DeltaUnits, LoadMessage);
 }
 

@@ -425,7 +425,7 @@ int FindInventoryIndex(const CharacterRecord* character, const ObjectSlotEntry* 
 }
 
 int32_t TakeNearestObject(CharacterRecord* character, int32_t mode) {
-    RecordGameCall("TakeNearestObject", character, mode);
+    LogCall("TakeNearestObject", character, mode);
     g_lastTakeInReach = false;
     if (!character || !MissionPtr) return 0;
     const bool giving = mode & kGiveMode;
@@ -437,13 +437,13 @@ int32_t TakeNearestObject(CharacterRecord* character, int32_t mode) {
 }
 
 void GiveObject(CharacterRecord* character, int32_t slot) {
-    RecordGameCall("GiveObject", character, slot);
+    LogCall("GiveObject", character, slot);
     if (slot < 0 || slot >= SlotCount()) return;
     TakeNearestObject(character, kGiveMode + slot);
 }
 
 void HoldObject(ObjectSlotEntry* slot) {
-    RecordGameCall("HoldObject", nullptr, SlotIndex(slot));
+    LogCall("HoldObject", nullptr, SlotIndex(slot));
     if (!slot || !slot->object) return;
     slot->object->takeable = 0;
     slot->object->carriedMark = 1;
@@ -453,7 +453,7 @@ void HoldObject(ObjectSlotEntry* slot) {
 }
 
 void TakeObject(CharacterRecord* character) {
-    RecordGameCall("TakeObject", character);
+    LogCall("TakeObject", character);
     if (!character) return;
     if (Pending* p = PendingOf(character)) *p = Pending::kNone;
     SFX_Play(character->model, kTakeSound, 0, kObjectSoundVolume, 0);
@@ -461,7 +461,7 @@ void TakeObject(CharacterRecord* character) {
 }
 
 void PutObject(CharacterRecord* character) {
-    RecordGameCall("PutObject", character);
+    LogCall("PutObject", character);
     if (!character) return;
     Pending* pending = PendingOf(character);
     if (pending && *pending == Pending::kTake) {
@@ -494,7 +494,7 @@ void PutObject(CharacterRecord* character) {
 }
 
 void UseObject(CharacterRecord* character, int mode) {
-    RecordGameCall("UseObject", character, mode);
+    LogCall("UseObject", character, mode);
     ObjectSlotEntry* slot = SelectedSlot(character);
     const int i = IndexOfCharacter(character);
     if (!slot || !slot->object) {
@@ -513,7 +513,7 @@ void UseObject(CharacterRecord* character, int mode) {
 }
 
 void ExpireObject(CharacterRecord* character, ObjectSlotEntry* slot) {
-    RecordGameCall("ExpireObject", character, SlotIndex(slot));
+    LogCall("ExpireObject", character, SlotIndex(slot));
     if (!slot || !slot->object) return;
     slot->object->consumed = 1;
     slot->object->takeable = 0;
@@ -613,12 +613,12 @@ void SetupRoomObjectModels() {
 }
 
 void AnimateObjects() {
-    RecordGameCall("AnimateObjects");
+    LogCall("AnimateObjects");
     SetupRoomObjectModels();
 }
 
 int32_t RequestObjectUse(CharacterRecord* character) {
-    RecordGameCall("RequestObjectUse", character);
+    LogCall("RequestObjectUse", character);
     if (!character) return kAnimNone;
     if (FindDoorInFront(character) >= 0) {
         UseDoor(character, 0);

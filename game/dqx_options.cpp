@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/input.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 #include "platform/timer.h"
 #include "render/d3d_display.h"
 
@@ -306,7 +307,7 @@ void InventoryCell(int n, int32_t clipRight, int32_t screenWidth, int32_t* x, in
 }
 
 void InventoryPage(CharacterRecord* hero) {
-    RecordGameCall("InventoryPage", hero);
+    LogCall("InventoryPage", hero);
     InventoryFade = uint8_t(InventoryFade + GameTimer.DoubleDelta);
     if (GameState.menuTabFocus == 0) DrawPageTitle(MenuTexts[kInventoryCaptionText], 0);
     if (!hero) return;
@@ -360,7 +361,7 @@ int32_t DrawOptionList(const OptionItem* items, int32_t x, int32_t y) {
 }
 
 void OptionsPage() {
-    RecordGameCall("OptionsPage");
+    LogCall("OptionsPage");
     const int32_t x = ScreenState.width / 2 - 5;
     TakeDisplayCopies();
     DrawOptionTabs(kTabLabels);

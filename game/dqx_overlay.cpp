@@ -332,7 +332,7 @@ void DrawPowerRows() {
 // --- the frame ------------------------------------------------------------------
 
 void DrawOverlay(int32_t flags) {
-    RecordGameCall("DrawOverlay", nullptr, flags);
+    LogCall("DrawOverlay", nullptr, flags);
     TextTracePage = 0;
     if (!BriefingHoldFrame && BriefingStep > kBriefingRewindAbove) BriefingStep = kBriefingRewindStep;
     BriefingHoldFrame = 0;
@@ -349,7 +349,7 @@ void DrawOverlay(int32_t flags) {
     DrawEnergyGauge(hero);
     if (flags & kOverlayDebugPages) DrawDebugPages();
     if (flags & kOverlayMemoryPage) {
-        RecordGameCall("Show_3DMemory");
+        LogCall("Show_3DMemory");
         Show_3DMemory(RomanFont);
     }
 }
@@ -373,7 +373,7 @@ int32_t CountdownSeconds(int32_t ticks) {
 }
 
 void DrawHud(CharacterRecord* hero) {
-    RecordGameCall("DrawHud", hero);
+    LogCall("DrawHud", hero);
     if (hero) {
         const int32_t b = int32_t(Bottom());
         ShadeBehindText(0, b - kFrameLineUp, ScreenState.clipRight, b);
@@ -428,7 +428,7 @@ int32_t HeadBandEnd(int32_t y0, int32_t height, int32_t life) {
 }
 
 void DrawEnergyGauge(CharacterRecord* hero) {
-    RecordGameCall("DrawEnergyGauge", hero);
+    LogCall("DrawEnergyGauge", hero);
     if (!hero) return;
     ScreenStateRecord& s = ScreenState;
     const int32_t y0 = s.clipBottom - kHeadUp;
@@ -469,7 +469,7 @@ void ShowStatusMessage(const char* text) {
     std::snprintf(StatusText, sizeof StatusText, "%.63s", text ? text : "");
     StatusUntil = GetTimeMs() + kStatusMs;
     StatusShown = 1;
-    RecordGameCall("ShowStatusMessage");
+    LogCall("ShowStatusMessage");
     // The run trace shows what the player is told.
     LogStep((std::string("Status ") + StatusText).c_str());
 }
@@ -525,21 +525,21 @@ void ResetOverlayCounters() {
 }  // namespace
 
 void OpenOverlayFonts() {
-    RecordGameCall("OpenOverlayFonts");
+    LogCall("OpenOverlayFonts");
     GdiTextHeight = 0;
 }
 
 void OpenOverlayCounters() {
-    RecordGameCall("OpenOverlayCounters");
+    LogCall("OpenOverlayCounters");
     ResetOverlayCounters();
 }
 
 void CloseOverlayFonts() {
-    RecordGameCall("CloseOverlayFonts");
+    LogCall("CloseOverlayFonts");
     GdiTextHeight = 0;
 }
 
 void CloseOverlayCounters() {
-    RecordGameCall("CloseOverlayCounters");
+    LogCall("CloseOverlayCounters");
     ResetOverlayCounters();
 }

@@ -16,6 +16,7 @@
 #include "game/mission_rules.h"
 #include "game/room_lamps.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 
 #include <cmath>
 
@@ -189,7 +190,7 @@ int FindNearestPoint(const Vec3* position, int flags) {
 }
 
 void SetHeroPointFlagOn(int index) {
-    RecordGameCall("SetHeroPointFlagOn", nullptr, index);
+    LogCall("SetHeroPointFlagOn", nullptr, index);
     RoomRecord* room = PointRoom();
     if (!room || index < 0 || index >= room->pointCount) return;
     // Mode 3 gives way to the mode it replaced.
@@ -201,7 +202,7 @@ void SetHeroPointFlagOn(int index) {
 }
 
 void SetHeroPointFlagOff(int index) {
-    RecordGameCall("SetHeroPointFlagOff", nullptr, index);
+    LogCall("SetHeroPointFlagOff", nullptr, index);
     RoomRecord* room = PointRoom();
     if (!room || index < 0 || index >= room->pointCount) return;
     MakeCurrent(room, index);
@@ -263,7 +264,7 @@ void FaceDyingHero(const CharacterRecord* hero) {
 }
 
 void UpdateHeroMovement(CharacterRecord* hero) {
-    RecordGameCall("UpdateHeroMovement", hero);
+    LogCall("UpdateHeroMovement", hero);
     LightRoom();
     if (CameraMode == kCameraNoMovement) return;
     CM_UpdataCamera(CameraMode == kCameraFollow);

@@ -32,6 +32,7 @@
 #include "platform/memory_files.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 #include "platform/timer.h"
 
 #include <algorithm>
@@ -937,7 +938,7 @@ std::string SaveGamePath(int slot) {
 
 int WriteSaveGame(int slot, const char* name) {
     g_LastSaveName = name ? name : "";
-    RecordGameCall("WriteSaveGame", nullptr, slot);
+    LogCall("WriteSaveGame", nullptr, slot);
     if (slot < 0 || slot >= kSaveSlotsMax || !MissionPtr || !MissionPtr->characterDefs || !CharacterTable) return 0;
     if (MissionPtr->characterDefCount < 1 || MissionPtr->characterDefCount > kSaveMaxCharacters) return 0;
     SendAnimEndNotice(HeroRecord());
@@ -967,7 +968,7 @@ int CheckSaveGame(const uint8_t* bytes, size_t size) {
 }
 
 int ReadSaveGame(int slot) {
-    RecordGameCall("ReadSaveGame", nullptr, slot);
+    LogCall("ReadSaveGame", nullptr, slot);
     if (slot < 0 || slot >= kSaveSlotsMax) return 0;
     auto image = std::make_unique<SaveImage>();
     const std::string path = SaveGamePath(slot);

@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -152,7 +153,7 @@ void LoadSlotForPlayer(int slot, int missingText) {
 }
 
 void LoadGamePage() {
-    RecordGameCall("LoadGamePage");
+    LogCall("LoadGamePage");
     LowerGlyphs lowered;
     DrawFrame(kLoadTitleText, kLoadCaptionText);
     const int32_t choice = HeldChoice();
@@ -170,7 +171,7 @@ void LoadGamePage() {
 }
 
 void SaveGamePage(int deleteMode) {
-    RecordGameCall("SaveGamePage", nullptr, deleteMode);
+    LogCall("SaveGamePage", nullptr, deleteMode);
     LowerGlyphs lowered;
     DrawFrame(deleteMode ? kDeleteTitleText : kSaveTitleText, kSaveCaptionText);
     const int32_t choice = HeldChoice();

@@ -288,7 +288,7 @@ int BuyPowerLevel(PowerRow* row, CharacterRecord* hero) {
 }
 
 void ShopPage() {
-    RecordGameCall("ShopPage");
+    LogCall("ShopPage");
     GameStateRecord& g = GameState;
     if (g.menuTabFocus == 0) DrawPageTitle(MenuTexts[kShopCaptionText], 1);
     const bool weapons = WeaponsOnShow();

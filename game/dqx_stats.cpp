@@ -33,7 +33,7 @@ int32_t ComputeMissionStats() {
 }
 
 void StopMissionClock() {
-    RecordGameCall("StopMissionClock");
+    LogCall("StopMissionClock");
     LogStep("StopMissionClock");
     MissionStats.playClock = ComputeMissionStats();
 }

@@ -153,7 +153,7 @@ int UpdateSubtitles() {
         idle = 1;
         break;
     }
-    RecordGameCall("UpdateSubtitles", nullptr, idle);
+    LogCall("UpdateSubtitles", nullptr, idle);
     return idle;
 }
 
@@ -186,7 +186,7 @@ int RestoreVoice() {
 }
 
 void DrawSubtitle() {
-    RecordGameCall("DrawSubtitle", nullptr, Subtitles.mode);
+    LogCall("DrawSubtitle", nullptr, Subtitles.mode);
     if (Subtitles.mode == kSubtitleTicker) DrawTicker();
     else if (Subtitles.mode == kSubtitleBlock) DrawBlock();
 }

@@ -395,7 +395,7 @@ int FitTendrilToGround(TendrilRecord* t) {
 }
 
 void UpdateTendrils(int mode) {
-    RecordGameCall("UpdateTendrils", nullptr, mode);
+    LogCall("UpdateTendrils", nullptr, mode);
     if (!Enabled()) return;
     for (int side = 0; side < kTendrilSides; ++side)
         if (SideMoves(side)) UpdateTendrilSide(side, mode);
@@ -440,7 +440,7 @@ int UpdateTendril(TendrilRecord* t, int side) {
 }
 
 TendrilRecord* FindFacingTendril(CharacterRecord* character, Vec3* position) {
-    RecordGameCall("FindFacingTendril", character);
+    LogCall("FindFacingTendril", character);
     if (!Enabled() || !character) return nullptr;
     TendrilRecord* best = nullptr;
     int32_t bestCosine = kFacingCosine;
@@ -456,7 +456,7 @@ TendrilRecord* FindFacingTendril(CharacterRecord* character, Vec3* position) {
 }
 
 void HitTendril(TendrilRecord* t) {
-    RecordGameCall("HitTendril");
+    LogCall("HitTendril");
     if (!Enabled() || !InTable(t) || !t->alive) return;
     const int64_t loss = int64_t(GameplaySettings.PowerEraseTendrils) * HeroDamageFactor();
     t->life = Saturate(int64_t(t->life) - loss);

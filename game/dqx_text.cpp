@@ -20,6 +20,7 @@
 #include "platform/display/sprites.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 #include "platform/timer.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ void DrawCentredText(const char* text, int y, uint8_t red, uint8_t green, uint8_
 }
 
 void ShowTextPage(int n) {
-    RecordGameCall("ShowTextPage", nullptr, n);
+    LogCall("ShowTextPage", nullptr, n);
     const int slot = kTextPageFirstText + n;
     const char* text = n >= 0 && slot < kMenuTextSlots ? MenuTexts[slot] : "";
     StopSubtitle();

@@ -582,7 +582,7 @@ int AttachWeapon(WeaponRecord* record, CharacterRecord* character, int skipEffec
 }
 
 void UseWeapon(const char* name) {
-    RecordGameCall((std::string("UseWeapon ") + (name ? name : "")).c_str());
+    LogEntry(StepKind::kCall, std::string("UseWeapon ") + (name ? name : ""));
     int slot = WeaponSlotOfName(name);
     if (slot < 0) {
         DropSelection();
@@ -594,7 +594,7 @@ void UseWeapon(const char* name) {
 }
 
 void SelectWeapon(ObjectSlotEntry* slot) {
-    RecordGameCall("SelectWeapon", nullptr, slot && slot->object ? slot->object->index : -1);
+    LogCall("SelectWeapon", nullptr, slot && slot->object ? slot->object->index : -1);
     if (!slot || !slot->object) return;
     int index = WeaponSlotOfName(slot->object->name);
     if (index < 0) return;
@@ -641,7 +641,7 @@ int32_t GetBarrierTime() {
 }
 
 void UpdateWeapons() {
-    RecordGameCall("UpdateWeapons");
+    LogCall("UpdateWeapons");
     const uint32_t now = GetTimeMs();
     for (int slot = kWeaponFirstTimed; slot <= kWeaponLastTimed; ++slot) {
         WeaponRecord* r = WeaponTable[slot];

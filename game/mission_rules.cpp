@@ -17,6 +17,7 @@
 #include "game/object_slots.h"
 #include "host/host.h"
 #include "platform/settings.h"
+#include "platform/step_log.h"
 #include "platform/utils.h"
 
 namespace {
@@ -133,7 +134,7 @@ void SetFixedDoorStates() {
 }
 
 void OpenPortalChain() {
-    RecordGameCall("OpenPortalChain");
+    LogCall("OpenPortalChain");
     auto isOpen = [](int32_t p) { return p >= 0 && p < PortalDoorCount && PortalDoors[p].open; };
     auto openIfClosed = [&](int32_t p) {
         if (p >= 0 && p < PortalDoorCount && !PortalDoors[p].open) ToggleDoor(nullptr, p);
@@ -195,7 +196,7 @@ void RunMission5Rules() {
 // --- the hooks of the events, the powers and the hits -------------------------
 
 int32_t MissionEventHook(int32_t value) {
-    RecordGameCall("MissionEventHook", nullptr, value);
+    LogCall("MissionEventHook", nullptr, value);
     if (MissionNumber == kChainMission) return MissionThreeHook(value);
     return value;
 }

@@ -18,58 +18,26 @@
 #include "platform/timer.h"
 #include "strm_support.h"
 #include "test_archives.h"
+#include "world_support.h"
 #include "tools/kit/briefing_writer.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
-
-// The kit's members of both archives, less those named in `without`.
-void KitArchives(const std::vector<std::string>& without = {}) {
-    std::vector<kit::ArchiveMember> game, voice;
-    auto keep = [&](const kit::ArchiveMember& m) {
-        return std::find(without.begin(), without.end(), m.name) == without.end();
-    };
-    for (kit::ArchiveMember& m : kit::DemoBriefingMembers("game"))
-        if (keep(m)) game.push_back(std::move(m));
-    for (kit::ArchiveMember& m : kit::DemoBriefingMembers("voice"))
-        if (keep(m)) voice.push_back(std::move(m));
-    return Put("game.res", test::Archive(game)), Put("voice.res", test::Archive(voice));
-}
 
 const std::string kBriefingText = ".\\ms29\\f_brief.txt";
 const std::string kCreditsText = ".\\menus\\f_credits.txt";
 
-class BriefingTest : public test::MenuTest {
+class BriefingTest : public test::ArchiveMenuTest {
 protected:
     void SetUp() override {
-        MenuTest::SetUp();
-        savedCwd_ = fs::current_path();
-        char pattern[] = "/tmp/morvanel-briefing-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        savedSound_ = g_SoundOn;
-        g_SoundOn = 0;
-        savedMission_ = MissionNumber;
+        ArchiveMenuTest::SetUp();
         MissionNumber = 7;
-        LanguageLetter = 'f';
-        savedTimer_ = GameTimer;
-        GameTimer.DeltaUnits = 3;
         GameState = GameStateRecord{};
         BriefingStep = 0;
         BriefingHoldFrame = 0;
         CreditsState = 0;
         CreditsX = 40, CreditsY = 0;
-        savedTable_ = CurrentFileTable;
         for (uint8_t& k : keys_.keyStates) k = 0;
     }
     void TearDown() override {
@@ -77,15 +45,19 @@ protected:
         BriefingPage();
         CreditsState = kCreditsEnd;
         CreditsPage();
-        test::FreeArchives();
-        CurrentFileTable = savedTable_;
-        g_SoundOn = savedSound_;
-        MissionNumber = savedMission_;
-        GameTimer = savedTimer_;
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        MenuTest::TearDown();
+        ArchiveMenuTest::TearDown();
+    }
+    // The kit's members of both archives, less those named in `without`.
+    static void KitArchives(const std::vector<std::string>& without = {}) {
+        std::vector<kit::ArchiveMember> game, voice;
+        auto keep = [&](const kit::ArchiveMember& m) {
+            return std::find(without.begin(), without.end(), m.name) == without.end();
+        };
+        for (kit::ArchiveMember& m : kit::DemoBriefingMembers("game"))
+            if (keep(m)) game.push_back(std::move(m));
+        for (kit::ArchiveMember& m : kit::DemoBriefingMembers("voice"))
+            if (keep(m)) voice.push_back(std::move(m));
+        return Put("game.res", test::Archive(game)), Put("voice.res", test::Archive(voice));
     }
     void Open(const std::vector<std::string>& without = {}) {
         KitArchives(without);
@@ -103,12 +75,7 @@ protected:
     static bool Has(const std::vector<std::string>& texts, const std::string& text) {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
-    static int VoiceStarts() { return int(Calls("BriefingVoice").size()); }
-
-    fs::path dir_, savedCwd_;
-    uint8_t savedSound_ = 0, savedMission_ = 0;
-    FrameTimer savedTimer_;
-    const FileTable* savedTable_ = nullptr;
+    static int VoiceStarts() { return int(test::CallArgs("BriefingVoice").size()); }
 };
 
 const std::string kTitle = kit::DemoBriefingLines()[0];
@@ -161,7 +128,7 @@ TEST_F(BriefingTest, StepsOneTwoThreeZeroEndedBySpaceOrEnter) {
         SCOPED_TRACE(c.name);
         Open();
         GameState = GameStateRecord{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MissionNumber = 7;
         BeginBriefing();
         EXPECT_TRUE(Frame(BriefingPage).empty()) << "the load frame draws nothing";
@@ -170,7 +137,7 @@ TEST_F(BriefingTest, StepsOneTwoThreeZeroEndedBySpaceOrEnter) {
         ASSERT_NE(BriefingLines, nullptr);
         EXPECT_EQ(CountList(BriefingLines), int(kit::DemoBriefingLines().size()));
         EXPECT_EQ(BriefingDeadline, GetTimeMs() + 30000);
-        EXPECT_EQ(Calls("BriefingVoice"), std::vector<int32_t>{29});
+        EXPECT_EQ(test::CallArgs("BriefingVoice"), std::vector<int32_t>{29});
         // Waiting: the title (line 0 at y 8), the lines and the prompt,
         // frame after frame, past the deadline.
         for (int frame = 0; frame < 3; ++frame) {
@@ -206,7 +173,7 @@ TEST_F(BriefingTest, PlayedOncePerGame) {
         SCOPED_TRACE(c.name);
         Open();
         GameState = GameStateRecord{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         if (c.playedBefore) {
             GameState.eventFlags[kBriefingPlayedFlag] = 1;
         } else {
@@ -216,7 +183,7 @@ TEST_F(BriefingTest, PlayedOncePerGame) {
             BriefingPage();
             BriefingPage();
             ASSERT_EQ(BriefingStep, kBriefingIdle);
-            g_GameCalls.clear();
+            g_StepLog.clear();
         }
         BeginBriefing();
         for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Frame(BriefingPage).empty());
@@ -246,7 +213,7 @@ TEST_F(BriefingTest, AMissingTextLeavesTheStepAndDrawsNothing) {
         SCOPED_TRACE(c.name);
         Open({kBriefingText});
         GameState = GameStateRecord{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MissionNumber = uint8_t(c.mission);
         BriefingStep = c.step;
         for (int frame = 0; frame < 4; ++frame) {
@@ -455,7 +422,7 @@ protected:
         keys_ = KeyboardDriver{};
         keys_.KeyHit = [](int scan) { return scan == spaceScan_ ? (spaceScan_ = -1, 1) : 0; };
         CurrentKeyboard = &keys_;
-        savedMission_ = MissionNumber;
+        world_.emplace();
         LanguageLetter = 'f';
         GameState = GameStateRecord{};
         ClearSubtitles();
@@ -465,7 +432,7 @@ protected:
         BriefingPage();
         ClearSubtitles();
         CurrentKeyboard = savedKeyboard_;
-        MissionNumber = savedMission_;
+        world_.reset();
         StreamTest::TearDown();
     }
     void GameArchive(bool withText) {
@@ -479,7 +446,7 @@ protected:
     static inline int spaceScan_ = -1;
     KeyboardDriver keys_{};
     KeyboardDriver* savedKeyboard_ = nullptr;
-    uint8_t savedMission_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 struct VoicedCase {

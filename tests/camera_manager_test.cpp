@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "program/engine_services.h"
 #include "test_collision.h"
+#include "world_support.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,9 +31,8 @@ class CameraManagerTest : public test::CollisionTest {
 protected:
     void SetUp() override {
         CollisionTest::SetUp();
-        savedTable_ = CharacterTable;
+        world_.emplace();
         savedCamera_ = CmCamera;
-        savedHost_ = CmHost;
         records_.assign(kCharacterSlots, CharacterRecord{});
         defs_.assign(kCharacterSlots, CharacterDef{});
         CharacterTable = records_.data();
@@ -53,9 +53,8 @@ protected:
     }
     void TearDown() override {
         CM_SetDebug(0);
-        CharacterTable = savedTable_;
+        world_.reset();
         CmCamera = savedCamera_;
-        CmHost = savedHost_;
         CollisionTest::TearDown();
     }
 
@@ -85,9 +84,8 @@ protected:
     Vec3 enemy_{500, 600, 800};
     std::vector<CharacterRecord> records_;
     std::vector<CharacterDef> defs_;
-    CharacterRecord* savedTable_ = nullptr;
+    std::optional<test::GameWorldScope> world_;
     CmCameraState savedCamera_{};
-    CameraManagerHost savedHost_{};
 };
 
 // The mission open puts the eye the follow distance behind the hero, 160

@@ -5,6 +5,7 @@
 // walked by their animations' root motion, in process and in both programs.
 #include "test_3d.h"
 #include "test_support.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_collide.h"
 #include "engine3d/dqx_obj.h"
@@ -70,7 +71,7 @@ protected:
         }
         g_keyCalls = 0;
         g_keyFrames.clear();
-        g_GameCalls.clear();
+        g_StepLog.clear();
         SetMs(1000);
     }
     void TearDown() override {
@@ -658,12 +659,10 @@ TEST_F(CharacterMissionTest, TheActionKeyAsksAgainUnlessItDidSomething) {
         }
         hero.position = p.at;
         PlaceCharacterModel(&hero);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         hero.controls = kCtlAction;
         Frames(1);
-        int asked = 0;
-        for (const GameCall& c : g_GameCalls) asked += c.what == "RequestObjectUse";
-        EXPECT_EQ(asked, p.asked ? 1 : 0);
+        EXPECT_EQ(test::CallCount("RequestObjectUse"), p.asked ? 1 : 0);
         hero.controls = 0;
         Frames(90);  // the take's and the put's animations play out
         EXPECT_EQ(hero.inventoryCount, p.carried);
@@ -686,12 +685,8 @@ TEST_F(CharacterMissionTest, TheHerosShotFiresWithinASecondAndThenLetsHimWalk) {
     PowerSelection = kSelectWeapons;
     PowerTables.selectedWeapon = 4;
     ASSERT_EQ(st.current, 0);
-    auto fires = [] {
-        int n = 0;
-        for (const GameCall& c : g_GameCalls) n += c.what == "FireCharacterWeapon";
-        return n;
-    };
-    g_GameCalls.clear();
+    auto fires = [] { return test::CallCount("FireCharacterWeapon"); };
+    g_StepLog.clear();
     int firstShot = -1;
     for (int frame = 0; frame < 90 && firstShot < 0; ++frame) {
         hero.controls = kCtlPower;

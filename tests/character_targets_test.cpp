@@ -3,6 +3,7 @@
 // small model whose position the test scripts.  No collision world is
 // loaded, so every line of sight is clear.
 #include "scene_support.h"
+#include "world_support.h"
 
 #include "game/characters.h"
 #include "game/dqx_controls.h"
@@ -15,6 +16,7 @@
 #include "game/player_settings.h"
 #include "platform/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,30 +38,14 @@ struct Cast {
     uint8_t active = 1;
 };
 
-class CharacterTargetsTest : public test::SceneTest {
+class CharacterTargetsTest : public test::SceneTest, public test::WorldRecords {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        savedTable_ = CharacterTable;
-        savedAnim_ = CharacterAnimTable;
-        savedMission_ = MissionPtr;
-        savedRoom_ = CurrentRoomIndex;
-        savedNumber_ = MissionNumber;
-        records_.assign(kCharacterSlots, CharacterRecord{});
-        anims_.assign(kCharacterSlots, CharacterAnimState{});
-        defs_.assign(kCharacterSlots, CharacterDef{});
-        rooms_.assign(3, RoomRecord{});
+        world_.emplace();
+        BuildWorld(kCharacterSlots, 3);
         rooms_[1].position = {10000, 1218, 20000};
         rooms_[2].position = {-5000, 1218, 0};
-        mission_ = MissionRecord{};
-        mission_.characterDefs = defs_.data();
-        mission_.characterDefCount = 1;
-        mission_.rooms = rooms_.data();
-        mission_.roomCount = int32_t(rooms_.size());
-        CharacterTable = records_.data();
-        CharacterAnimTable = anims_.data();
-        MissionPtr = &mission_;
-        CurrentRoomIndex = 0;
         MissionNumber = 7;
         DebugFlags = 0;
         MissionStateByte = 0;
@@ -67,15 +53,11 @@ protected:
         GameTimer.DoubleDelta = 6;
         EngineServices.CharacterPosition = [](void* c) { return &static_cast<CharacterRecord*>(c)->position; };
         EngineServices.CharacterOrientation = [](void* c) { return &static_cast<CharacterRecord*>(c)->orientation; };
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Put(0, 0, {0, 0, 0});
     }
     void TearDown() override {
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnim_;
-        MissionPtr = savedMission_;
-        CurrentRoomIndex = savedRoom_;
-        MissionNumber = savedNumber_;
+        world_.reset();
         DebugFlags = 0;
         EngineServices = kNullEngineServices;
         SceneTest::TearDown();
@@ -84,23 +66,12 @@ protected:
     // A present character with a model at `at`, shown and active in `room`;
     // the definition count grows to include it.
     CharacterRecord& Put(int slot, uint8_t kind, Vec3 at, int32_t room = 0) {
-        CharacterRecord& c = records_[slot];
-        CharacterDef& d = defs_[slot];
-        d.room = room;
-        d.shown = 1;
-        d.active = 1;
-        d.opacity = 255;
-        d.maxLife = 100;
-        d.life = 100;
-        std::snprintf(d.name, sizeof d.name, "c%d", slot);
-        c.def = &d;
-        c.present = 1;
-        c.kind = kind;
+        CharacterRecord& c = MakeCharacter(slot, kind, room);
+        c.def->opacity = 255;
         const std::string name = std::string("c").append(std::to_string(slot));
         if (c.model <= 0) c.model = LoadSpec(Single(Triangle(name, 2, {-10, -10, 0}, {-10, 10, 0}, {10, -10, 0})), name);
         Move(c, at);
         Set_Identity(&c.orientation);
-        if (slot >= mission_.characterDefCount) mission_.characterDefCount = slot + 1;
         return c;
     }
     void Put(const Cast& k) {
@@ -122,21 +93,12 @@ protected:
     }
     std::vector<int> UpdatedSlots() const {
         std::vector<int> slots;
-        for (const GameCall& g : g_GameCalls)
-            if (g.what == "UpdateCharacter") slots.push_back(SlotOf(g.character));
+        for (const StepEntry* g : test::Calls("UpdateCharacter"))
+            slots.push_back(SlotOf(static_cast<const CharacterRecord*>(g->subject)));
         return slots;
     }
 
-    std::vector<CharacterRecord> records_;
-    std::vector<CharacterAnimState> anims_;
-    std::vector<CharacterDef> defs_;
-    std::vector<RoomRecord> rooms_;
-    MissionRecord mission_{};
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnim_ = nullptr;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedRoom_ = 0;
-    uint8_t savedNumber_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // Distances along x from the hero at the origin.  Get_Dist2 is d*d >> 15:
@@ -450,15 +412,13 @@ TEST_F(CharacterTargetsTest, MissionFiveRulesRunOnlyOverDefinedSlots) {
 
     // The 'E' character falls: the tendrils stop, the hero takes code 17 once.
     e.def->life = 0;
-    g_GameCalls.clear();
+    g_StepLog.clear();
     UpdateCharacters();
     UpdateCharacters();
     EXPECT_EQ(MissionStateByte, kTendrilsSilenced);
     EXPECT_EQ(records_[0].special, 16);
-    int asked = 0;
-    for (const GameCall& g : g_GameCalls)
-        if (g.what == "SetCharacterAnim" && g.character == &records_[0] && g.a == 17) ++asked;
-    EXPECT_EQ(asked, 1);
+    const std::vector<int32_t> asked = test::CallArgs("SetCharacterAnim", &records_[0]);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 17), 1);
 }
 
 TEST_F(CharacterTargetsTest, MissionFiveRevivesAFallenTOutsideTheRoom) {

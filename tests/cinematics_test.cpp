@@ -2,6 +2,8 @@
 // malformed files, one frame of each kind of track, and the playback loop
 // of mission 7's cinematic on the headless virtual clock with a scripted
 // keyboard.
+#include "world_support.h"
+
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
@@ -37,8 +39,7 @@ class CinematicTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
-        savedMission_ = MissionNumber;
-        savedOptions_ = DisplayOptions;
+        world_.emplace();
         savedScreen_ = ScreenState;
         ScreenState.clipRight = 639;
         ScreenState.clipBottom = 479;
@@ -48,8 +49,7 @@ protected:
         DisplayOptions &= ~2u;
     }
     void TearDown() override {
-        MissionNumber = savedMission_;
-        DisplayOptions = savedOptions_;
+        world_.reset();
         ScreenState = savedScreen_;
         Engine3DTest::TearDown();
     }
@@ -68,8 +68,7 @@ protected:
     }
     static bool Hidden(ObjHandle h) { return (Get(Get_Node(h), &Obj3D::flags) & kObjHidden) != 0; }
 
-    uint8_t savedMission_ = 0;
-    uint32_t savedOptions_ = 0;
+    std::optional<test::GameWorldScope> world_;
     ScreenStateRecord savedScreen_{};
 };
 
@@ -705,7 +704,7 @@ TEST_F(CinematicPlayTest, TheLoopEvaluatesEveryFrameInOrderUntilTheEndOrAKey) {
         EXPECT_EQ(PlayCinematic(kCine), 1);
         const uint32_t end = GetTimeMs();
         EXPECT_EQ(g_seen.frames, Range(0, r.lastFrame));
-        EXPECT_EQ(g_StepLog.front(), std::string("PlayCinematic ") + kCine);
+        EXPECT_EQ(test::Steps().front(), std::string("PlayCinematic ") + kCine);
         // Drawn once per advance: fewer pictures than frames after a stall.
         if (r.stallAt >= 0) {
             EXPECT_LT(g_seen.presented, r.lastFrame + 1);

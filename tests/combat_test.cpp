@@ -4,6 +4,7 @@
 // and tendril shots, hits, explosions, the protection and its witness
 // effect, the effects of powers and the choice of the hero's power.
 #include "fx_support.h"
+#include "world_support.h"
 
 #include "ai/em_records.h"
 #include "game/character_anim.h"
@@ -33,12 +34,7 @@ protected:
     void SetUp() override {
         EffectsTest::SetUp();
         for (const kit::NamedFile& f : kit::DemoShotEffectFiles()) Put(f.name, f.data);
-        savedTables_ = PowerTables;
-        savedGameplay_ = GameplaySettings;
-        savedState_ = GameState;
-        savedMission_ = MissionNumber;
-        savedEm_ = EmEnabled;
-        savedEmOpen_ = EmOpenFlag;
+        world_.emplace();
         PowerTables = BuiltInPowerTables;
         GameplaySettings = GameplaySettingsRecord{};
         GameplaySettings.TendrilsDamage = 9;
@@ -81,20 +77,8 @@ protected:
     void TearDown() override {
         Free_AllEffects();
         ProtectionEffect = -1;
-        PowerTables = savedTables_;
-        GameplaySettings = savedGameplay_;
-        GameState = savedState_;
-        MissionNumber = savedMission_;
-        EmEnabled = savedEm_;
-        EmOpenFlag = savedEmOpen_;
         BarrierFlags = 0;
-        MissionFlagByte = 0;
-        EventTable = nullptr;
-        EventCount = 0;
-        MenuTexts[kEnergyExhaustedText][0] = MenuTexts[kPowerRefusedText][0] = 0;
-        MissionPtr = nullptr;
-        CurrentRoomPtr = nullptr;
-        CharacterAnimTable = nullptr;
+        world_.reset();
         EffectsTest::TearDown();
     }
     // The hero's weapon row `row` bought and used at `level` at `cost` a level.
@@ -104,15 +88,6 @@ protected:
         r.utilisation = cost;
         hero().weapon = uint8_t(row);
         return r;
-    }
-    int Count(const char* what) const {
-        return int(std::count_if(g_GameCalls.begin(), g_GameCalls.end(),
-                                 [&](const GameCall& c) { return c.what == what; }));
-    }
-    const GameCall* Last(const char* what) const {
-        for (auto it = g_GameCalls.rbegin(); it != g_GameCalls.rend(); ++it)
-            if (it->what == what) return &*it;
-        return nullptr;
     }
     int ActiveInstances() const {
         int n = 0;
@@ -126,10 +101,7 @@ protected:
         Turn_CharTowards(&hero(), &behind);
     }
 
-    PowerTablesRecord savedTables_{};
-    GameplaySettingsRecord savedGameplay_{};
-    GameStateRecord savedState_{};
-    uint8_t savedMission_ = 0, savedEm_ = 0, savedEmOpen_ = 0;
+    std::optional<GameWorldScope> world_;
     CharacterDef missionDefs_[3] = {};
     RoomRecord room_{};
     MissionRecord mission_{};
@@ -332,7 +304,7 @@ TEST_F(CombatTest, TendrilShotsLookForATendrilAndLaunchNothingWithoutOne) {
     hero().target = &guard();
     FaceGuard();
     FireCharacterWeapon(&hero(), kPowerWeapon, 0);
-    EXPECT_EQ(Count("FindFacingTendril"), 1);
+    EXPECT_EQ(CallCount("FindFacingTendril"), 1);
     EXPECT_EQ(ActiveInstances(), 0);
     EXPECT_EQ(hero().fireRate, GameplaySettings.DefaultShootFrequency);
 }
@@ -340,8 +312,8 @@ TEST_F(CombatTest, TendrilShotsLookForATendrilAndLaunchNothingWithoutOne) {
 TEST_F(CombatTest, ATendrilHitGoesToTheTendrilNeverToACharacter) {
     int tendril = 0;  // any record: the hit passes it on untouched
     HitCharacter(HitArgs{HitTarget{HitTargetKind::Tendril, &tendril}, 3, 10});
-    EXPECT_EQ(Count("HitTendril"), 1);
-    EXPECT_EQ(Count("HitCharacter"), 0);
+    EXPECT_EQ(CallCount("HitTendril"), 1);
+    EXPECT_EQ(CallCount("HitCharacter"), 0);
     EXPECT_EQ(heroDef_.life, 100);
 }
 
@@ -502,7 +474,7 @@ TEST_F(CombatTest, HitsTakeLifeByWhoIsHit) {
     CharacterDef* defs[3] = {&heroDef_, &guardDef_, &enemyDef_};
     for (const HitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         GameState.stats = MissionStatsRecord{};
         CharacterRecord& who = characters_[c.slot];
         CharacterDef& def = *defs[c.slot];
@@ -516,7 +488,7 @@ TEST_F(CombatTest, HitsTakeLifeByWhoIsHit) {
         HitCharacter(&who, c.damage, 5);
         EXPECT_EQ(def.life, c.lifeAfter);
         EXPECT_EQ(GameState.stats.healthLost, c.healthLost);
-        EXPECT_EQ(Count("StartCharacterDeath"), c.dies ? 1 : 0);
+        EXPECT_EQ(CallCount("StartCharacterDeath"), c.dies ? 1 : 0);
     }
 }
 
@@ -526,7 +498,7 @@ TEST_F(CombatTest, ACharacterInASpecialStateIsNotKilledByAHit) {
     enemy().special = 16;
     HitCharacter(&enemy(), 2, 0);
     EXPECT_EQ(enemyDef_.life, -5);
-    EXPECT_EQ(Count("StartCharacterDeath"), 0);
+    EXPECT_EQ(CallCount("StartCharacterDeath"), 0);
 }
 
 TEST_F(CombatTest, WhileTheManagerRunsEnemiesTakeDamageOnlyThroughIt) {
@@ -537,7 +509,7 @@ TEST_F(CombatTest, WhileTheManagerRunsEnemiesTakeDamageOnlyThroughIt) {
     for (const Case& c : {Case{false, 90}, Case{true, 100}}) {
         SCOPED_TRACE(c.managerRuns);
         Free_AllEffects();
-        g_ImpactCalls.clear();
+        g_StepLog.clear();
         enemyDef_.life = 100;
         EmOpenFlag = c.managerRuns ? 1 : 0;
         hero().shotCost = 10;
@@ -547,8 +519,8 @@ TEST_F(CombatTest, WhileTheManagerRunsEnemiesTakeDamageOnlyThroughIt) {
         uint32_t t = 0;
         for (int i = 0; i < 200 && g_EffectInstances[e].active; ++i) StepTo(t += 33);
         // The effect reports the hit to the manager either way.
-        ASSERT_EQ(g_ImpactCalls.size(), 1u);
-        EXPECT_EQ(g_ImpactCalls[0].character, &enemy());
+        ASSERT_EQ(Impacts().size(), 1u);
+        EXPECT_EQ(Impacts()[0]->subject, &enemy());
         EXPECT_EQ(enemyDef_.life, c.lifeAfter);
     }
 }
@@ -609,7 +581,7 @@ TEST_F(CombatTest, AnExplosionHitsEnemiesStrictlyWithinItsRadiusOncePerFrame) {
     mission_.rooms = rooms;
     for (const BlastCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_ImpactCalls.clear();
+        g_StepLog.clear();
         guardDef_.shown = 0;  // out of the way
         enemy().position = c.at;
         enemyDef_.flags = c.flags;
@@ -619,20 +591,20 @@ TEST_F(CombatTest, AnExplosionHitsEnemiesStrictlyWithinItsRadiusOncePerFrame) {
         enemyDef_.room = c.room;
         enemyDef_.immunity = c.immunity;
         EXPECT_EQ(ImpactEnemiesInRadius(&centre, 500, "grexp"), c.hit ? 1 : 0);
-        ASSERT_EQ(g_ImpactCalls.size(), c.hit ? 1u : 0u);
+        ASSERT_EQ(Impacts().size(), c.hit ? 1u : 0u);
         if (c.hit) {
-            EXPECT_EQ(g_ImpactCalls[0].character, &enemy());
-            EXPECT_EQ(g_ImpactCalls[0].weapon, "grexp");
+            EXPECT_EQ(Impacts()[0]->subject, &enemy());
+            EXPECT_EQ(Impacts()[0]->Name(), "grexp");
             EXPECT_EQ(enemyDef_.immunity, 2);
             // A second blast in the same frame passes it by.
             EXPECT_EQ(ImpactEnemiesInRadius(&centre, 500, "grexp"), 0);
-            EXPECT_EQ(g_ImpactCalls.size(), 1u);
+            EXPECT_EQ(Impacts().size(), 1u);
         }
     }
     // The hero is never hit by an explosion.
-    g_ImpactCalls.clear();
+    g_StepLog.clear();
     EXPECT_EQ(ImpactEnemiesInRadius(&hero().position, 100000, "grimtir"), 0);
-    EXPECT_TRUE(g_ImpactCalls.empty());
+    EXPECT_TRUE(Impacts().empty());
 }
 
 TEST_F(CombatTest, HitImmunityFramesRunOutOneAFrameInThePerFramePass) {
@@ -724,7 +696,7 @@ TEST_F(CombatTest, PowersTakeEffectWhenTheirAnimationEnds) {
     };
     for (const PowerEffectCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MissionNumber = uint8_t(c.mission);
         (c.kind == kPowerSpell ? PowerTableM : PowerTableW)[c.row].levelInUse = c.level;
         hero().spell = hero().weapon = uint8_t(c.row);
@@ -732,16 +704,17 @@ TEST_F(CombatTest, PowersTakeEffectWhenTheirAnimationEnds) {
         ApplyPowerEffect(&hero());
         EXPECT_EQ(hero().pendingPower, 0);
         const char* calls[] = {"SummonAlly", "MissionEventHook"};
-        for (const char* what : calls) EXPECT_EQ(Count(what), c.call && std::string(c.call) == what ? 1 : 0) << what;
+        for (const char* what : calls)
+            EXPECT_EQ(CallCount(what), c.call && std::string(c.call) == what ? 1 : 0) << what;
         if (c.call) {
-            EXPECT_EQ(Last(c.call)->a, c.a);
-            EXPECT_EQ(Last(c.call)->b, c.b);
+            EXPECT_EQ(LastCall(c.call)->a, c.a);
+            EXPECT_EQ(LastCall(c.call)->b, c.b);
         }
-        ASSERT_NE(Last("QueryUseEvent"), nullptr);
-        EXPECT_EQ(Last("QueryUseEvent")->a, c.useAsked);
+        ASSERT_NE(LastCall("QueryUseEvent"), nullptr);
+        EXPECT_EQ(LastCall("QueryUseEvent")->a, c.useAsked);
         // Applied once.
         ApplyPowerEffect(&hero());
-        EXPECT_EQ(Count("QueryUseEvent"), 1);
+        EXPECT_EQ(CallCount("QueryUseEvent"), 1);
     }
 }
 
@@ -844,7 +817,7 @@ TEST_F(CombatTest, ThePowerKeyAsksTheSelectedPowersAnimation) {
     host::headless::SetClock(uint64_t(10000) * 1000);
     for (const ChooseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         hero().controls = c.controls;
         hero().powerFlags = c.powerFlags;
         heroDef_.energy = c.energy;
@@ -857,7 +830,7 @@ TEST_F(CombatTest, ThePowerKeyAsksTheSelectedPowersAnimation) {
         EXPECT_EQ(hero().castMode, (c.controls & kCtlPowerMode) ? 1 : 0);
         EXPECT_EQ(hero().spell, 2);
         EXPECT_EQ(hero().weapon, 4);
-        const GameCall* asked = Last("SetCharacterAnim");
+        const StepEntry* asked = LastCall("SetCharacterAnim");
         EXPECT_EQ(asked ? asked->a : -1, c.code);
         EXPECT_STREQ(StatusText, c.toldShort ? kExhausted : "");
         if (!c.toldShort) continue;

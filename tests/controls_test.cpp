@@ -3,6 +3,7 @@
 // as a player would, and each frame the controls read them.
 #include "test_3d.h"
 #include "test_support.h"
+#include "world_support.h"
 #include "game/characters.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_load.h"
@@ -42,18 +43,8 @@ constexpr uint8_t kCaps = 0x3A, kF3 = 0x3D, kF4 = 0x3E, kF7 = 0x41, kF8 = 0x42, 
 constexpr uint8_t kI = 0x17, kE = 0x12, kR = 0x13, kTab = 0x0F;
 constexpr uint8_t kKeyD = 0x20, kKeyM = 0x32;
 
-int Count(const std::string& name) {
-    int n = 0;
-    for (const GameCall& c : g_GameCalls) n += c.what == name;
-    return n;
-}
-
-const GameCall* LastCall(const std::string& name) {
-    const GameCall* last = nullptr;
-    for (const GameCall& c : g_GameCalls)
-        if (c.what == name) last = &c;
-    return last;
-}
+using test::CallCount;
+using test::LastCall;
 
 // A headless program in front with the device keyboard; the player's
 // default keys, the menu closed, a hero in slot 0 of the test's own table.
@@ -61,11 +52,8 @@ class ControlsTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
+        world_.emplace();
         savedConfig_ = EngineConfig;
-        savedOption_ = GameOption;
-        savedMission_ = MissionNumber;
-        savedTables_ = PowerTables;
-        savedSound_ = g_SoundOn;
         g_SoundOn = 0;
         EngineConfig.Identity = "app/x-vnd.Vorn.Morvanel";
         MainWindow = nullptr;
@@ -91,7 +79,7 @@ protected:
         HeldWeaponMark = FireMark = ShortcutUsedMark = 0;
         PowerTables = BuiltInPowerTables;
         StatusText[0] = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         if (!ownTable_) return;
         records_.assign(kCharacterSlots, CharacterRecord{});
         states_.assign(kCharacterSlots, CharacterAnimState{});
@@ -106,16 +94,8 @@ protected:
         if (CurrentKeyboard) CurrentKeyboard->Close();
         CurrentKeyboard = nullptr;
         CurrentJoystick = nullptr;
-        if (ownTable_) {
-            CharacterTable = nullptr;
-            CharacterAnimTable = nullptr;
-        }
         EngineConfig = savedConfig_;
-        GameOption = savedOption_;
-        MissionNumber = savedMission_;
-        PowerTables = savedTables_;
-        g_SoundOn = savedSound_;
-        GameState = GameStateRecord{};
+        world_.reset();
         MainWindow = nullptr;
         AppActive = 0;
         Engine3DTest::TearDown();
@@ -149,9 +129,7 @@ protected:
     CharacterDef def_{};
     std::set<uint8_t> held_;
     EngineConfigRecord savedConfig_;
-    int32_t savedOption_ = 0;
-    uint8_t savedMission_ = 0, savedSound_ = 0;
-    PowerTablesRecord savedTables_{};
+    std::optional<test::GameWorldScope> world_;
 };
 
 // ---------------------------------------------------------------------------
@@ -311,7 +289,7 @@ TEST_F(ControlsTest, DeveloperKeysNeedLeftCtrlInDeveloperMode) {
         def_.life = 100;
         def_.energy = 0;
         StatusText[0] = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         if (c.ctrl) Press(kLeftCtrl);
         Press(c.key);
         Frame();
@@ -324,7 +302,7 @@ TEST_F(ControlsTest, DeveloperKeysNeedLeftCtrlInDeveloperMode) {
         EXPECT_EQ(GameState.menuSlide, c.page ? 50 : 0);
         EXPECT_EQ(CameraMode, c.camera);
         for (const char* name : {"StartCharacterDeath", "ImpactEnemiesInRadius", "AdvanceStep"})
-            EXPECT_EQ(Count(name), c.call && std::string(c.call) == name ? 1 : 0) << name;
+            EXPECT_EQ(CallCount(name), c.call && std::string(c.call) == name ? 1 : 0) << name;
         if (c.call) {
             ASSERT_NE(LastCall(c.call), nullptr);
             EXPECT_EQ(LastCall(c.call)->a, c.callArgument);
@@ -550,14 +528,14 @@ TEST_F(ControlsTest, ShortcutsFireOnlyWithoutForwardOrBack) {
         PowerTables.selectedWeapon = 2;
         PowerSelection = kSelectWeapons;
         HeldWeaponMark = FireMark = ShortcutUsedMark = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Hold(c.also);
         Press(0x03);  // '2'
         Frame();
-        const GameCall* call = LastCall("ChooseHeroPower");
+        const StepEntry* call = LastCall("ChooseHeroPower");
         ASSERT_EQ(call != nullptr, c.chosen);
         if (call) {
-            EXPECT_EQ(Count("ChooseHeroPower"), 1);
+            EXPECT_EQ(CallCount("ChooseHeroPower"), 1);
             EXPECT_EQ(call->a, c.chosenSpell);
             EXPECT_EQ(call->b, c.chosenWeapon);
             // The hero took the shortcut's rows; the player's stay.
@@ -601,7 +579,7 @@ TEST_F(ControlsTest, ShortcutKeysAskTheShopsLookup) {
         HeldWeaponMark = FireMark = ShortcutUsedMark = 0;
         Press(0x03);  // '2'
         for (int i = 0; i < r.frames; ++i) {
-            g_GameCalls.clear();
+            g_StepLog.clear();
             Frame();
         }
         EXPECT_EQ(LastCall("ChooseHeroPower") != nullptr, r.chosen);
@@ -692,11 +670,11 @@ TEST_F(ControlsTest, CameraKeySwapsFollowAndPointCamera) {
         SCOPED_TRACE(c.name);
         CameraMode = c.before;
         Hero().lock = c.lock;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Press(kF3);
         Frame();
         EXPECT_EQ(CameraMode, c.after);
-        EXPECT_EQ(Count("UpdateHeroMovement"), c.moved ? 1 : 0);
+        EXPECT_EQ(CallCount("UpdateHeroMovement"), c.moved ? 1 : 0);
         ReleaseAll();
     }
 }
@@ -856,12 +834,12 @@ TEST_F(ControlsTest, PauseMenuDeveloperKeysToggleTheOverlay) {
         OverlayFlags = 1;
         GameState.menuSlide = 1;
         GameState.menuPage = kPageJournal;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Press(c.key);
         PauseMenu();
         PauseMenu();
         EXPECT_EQ(OverlayFlags, 1 | c.overlay);
-        EXPECT_EQ(Count("Debug3DOption"), c.optionCalls);
+        EXPECT_EQ(CallCount("Debug3DOption"), c.optionCalls);
         if (c.optionCalls) {
             EXPECT_EQ(LastCall("Debug3DOption")->a, 1);
         }

@@ -10,6 +10,7 @@
 #include "game/object_slots.h"
 #include "game/script_event.h"
 #include "golden_files.h"
+#include "world_support.h"
 #include "media/iss_fx.h"
 #include "media/sfx_music.h"
 #include "media/snd_layer.h"
@@ -44,10 +45,7 @@ protected:
         g_SmpCacheCount = 3;
         g_MusicState.level = 1;
 
-        savedMission_ = MissionPtr, savedRoom_ = CurrentRoomIndex;
-        savedTable_ = CharacterTable, savedAnims_ = CharacterAnimTable;
-        savedEvents_ = EventTable, savedEventCount_ = EventCount;
-        savedStateByte_ = MissionStateByte, savedFlagByte_ = MissionFlagByte;
+        world_.emplace();
         GameState = GameStateRecord{};
         ObjectSlots = ObjectSlotTable{};
         BuildState();
@@ -57,11 +55,7 @@ protected:
         std::memcpy(static_cast<void*>(g_StreamSlots), savedStreams_, sizeof savedStreams_);
         g_SmpCache = savedCache_, g_SmpCacheCount = savedCacheCount_;
         g_MusicState = savedMusic_;
-        MissionPtr = savedMission_, CurrentRoomIndex = savedRoom_;
-        CharacterTable = savedTable_, CharacterAnimTable = savedAnims_;
-        EventTable = savedEvents_, EventCount = savedEventCount_;
-        MissionStateByte = savedStateByte_, MissionFlagByte = savedFlagByte_;
-        GameState = GameStateRecord{};
+        world_.reset();
         ObjectSlots = ObjectSlotTable{};
         MenuTest::TearDown();
     }
@@ -178,13 +172,7 @@ protected:
     SampleCacheEntry cache_[3]{};
     uint8_t sampleBytes_[4] = {};
     int voiceTokens_[2] = {};
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedRoom_ = 0;
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnims_ = nullptr;
-    ScriptEvent* savedEvents_ = nullptr;
-    int32_t savedEventCount_ = 0;
-    uint8_t savedStateByte_ = 0, savedFlagByte_ = 0;
+    std::optional<test::GameWorldScope> world_;
     MissionRecord mission_{};
     std::vector<RoomRecord> rooms_;
     std::vector<ObjectRecord> objects_;

@@ -4,6 +4,7 @@
 // to the room behind a passage, faded on the frame step; and mission 22's
 // hero walking straight from its start to the hall's door and through it.
 #include "test_3d.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
@@ -99,15 +100,7 @@ uint32_t OpacityLevel(ObjHandle h) {
     return (Get(Get_Node(h), &Obj3D::translucency) >> 8) & 0x1F;
 }
 
-bool Logged(const std::string& step) {
-    return std::find(g_StepLog.begin(), g_StepLog.end(), step) != g_StepLog.end();
-}
-
-int Calls(const std::string& what, int32_t a) {
-    int n = 0;
-    for (const GameCall& c : g_GameCalls) n += c.what == what && c.a == a;
-    return n;
-}
+using test::CallCount;
 
 // An event of the hero that holds at any step, in any room and state.
 ScriptEvent OpenEvent() {
@@ -141,8 +134,6 @@ protected:
             EventCount = missionEvents_->count;
         }
         DemoMissionTest::TearDown();
-        EventTable = nullptr;
-        EventCount = 0;
     }
     // The test's events in place of the mission's until the test ends.
     void UseEvents(ScriptEvent* events, int32_t count) {
@@ -165,7 +156,6 @@ protected:
     }
     void Clear() {
         g_StepLog.clear();
-        g_GameCalls.clear();
         StatusText[0] = 0;
         GameState.pendingRoom = 0;
         GameState.pendingRoomTicks = 0;
@@ -291,15 +281,15 @@ TEST_F(DoorsTest, AnEventRefusingTheDoorPlaysTheLockedSound) {
     Stand(0, -450);
     UseDoor(&Hero(), 0);
     EXPECT_TRUE(ShownText() == 95 || ShownText() == 96) << StatusText;
-    EXPECT_TRUE(Logged("DoorLockedSound 0"));
-    EXPECT_FALSE(Logged("DoorOpenSound 0"));
+    EXPECT_TRUE(test::Stepped("DoorLockedSound 0"));
+    EXPECT_FALSE(test::Stepped("DoorOpenSound 0"));
     EXPECT_EQ(PortalDoors[kPass].open, 0);
     EXPECT_EQ(GameState.pendingRoomTicks, 0);
     Clear();
     GameState.eventFlags[7] = 1;
     UseDoor(&Hero(), 0);
     EXPECT_EQ(PortalDoors[kPass].open, 1);
-    EXPECT_TRUE(Logged("DoorOpenSound 0"));
+    EXPECT_TRUE(test::Stepped("DoorOpenSound 0"));
 }
 
 // Both texts of a pair come up at random, and only those.
@@ -354,7 +344,7 @@ TEST_F(DoorsTest, ToggleDoorOpensWithItsHandOver) {
         ToggleDoor(r.byHero ? &Hero() : nullptr, r.portal);
         const PortalDoor& d = PortalDoors[r.portal];
         EXPECT_EQ(d.open, 1);
-        EXPECT_TRUE(Logged("DoorOpenSound " + std::to_string(r.portal)));
+        EXPECT_TRUE(test::Stepped("DoorOpenSound " + std::to_string(r.portal)));
         EXPECT_EQ(GameState.pendingRoomTicks, r.pendingTicks);
         if (r.pendingTicks) {
             EXPECT_EQ(GameState.pendingRoom, 1);
@@ -375,12 +365,12 @@ TEST_F(DoorsTest, ToggleDoorOpensWithItsHandOver) {
 // them again when closed; the point apart is left alone.
 TEST_F(DoorsTest, ABlockedPortalTogglesItsRoomPoints) {
     ToggleDoor(&Hero(), kGate);
-    EXPECT_EQ(Calls("SetHeroPointFlagOff", 0), 1);
-    EXPECT_EQ(Calls("SetHeroPointFlagOff", 1) + Calls("SetHeroPointFlagOn", 1), 0);
+    EXPECT_EQ(CallCount("SetHeroPointFlagOff", 0), 1);
+    EXPECT_EQ(CallCount("SetHeroPointFlagOff", 1) + CallCount("SetHeroPointFlagOn", 1), 0);
     ToggleDoor(&Hero(), kGate);
-    EXPECT_EQ(Calls("SetHeroPointFlagOn", 0), 1);
+    EXPECT_EQ(CallCount("SetHeroPointFlagOn", 0), 1);
     ToggleDoor(&Hero(), kPass);
-    EXPECT_EQ(Calls("SetHeroPointFlagOn", 0) + Calls("SetHeroPointFlagOff", 0), 2);
+    EXPECT_EQ(CallCount("SetHeroPointFlagOn", 0) + CallCount("SetHeroPointFlagOff", 0), 2);
 }
 
 // Closing reverses: the part shown again, the door fading back in from
@@ -399,7 +389,7 @@ TEST_F(DoorsTest, ClosingReversesPartAndDoor) {
     EXPECT_EQ(d.fade, 255);
     EXPECT_EQ(d.state, 255);
     EXPECT_EQ(GameState.pendingRoomTicks, 0);
-    EXPECT_FALSE(Logged("DoorOpenSound 0"));
+    EXPECT_FALSE(test::Stepped("DoorOpenSound 0"));
     // Halfway through a fade the door turns back from its opacity then.
     GameTimer.DeltaUnits = 1;
     for (int i = 0; i < 50; ++i) AnimateDoors();  // 255 - 100: opacity 100
@@ -419,7 +409,7 @@ TEST_F(DoorsTest, APassageToNoRoomHandsNothingOver) {
     // A portal past the doors is left alone.
     ToggleDoor(&Hero(), 4);
     ToggleDoor(&Hero(), -1);
-    EXPECT_FALSE(Logged("DoorOpenSound 4"));
+    EXPECT_FALSE(test::Stepped("DoorOpenSound 4"));
 }
 
 struct AnimateRow {
@@ -583,7 +573,7 @@ TEST_F(DoorsTest, MissionThreeRoomTwoRunsThePortalChain) {
         CurrentRoomIndex = 0;
         MissionNumber = savedMission;
         EXPECT_EQ(PortalDoors[kPass].open, 1);
-        EXPECT_EQ(Calls("OpenPortalChain", 0), r.chains);
+        EXPECT_EQ(CallCount("OpenPortalChain", 0), r.chains);
     }
 }
 

@@ -3,6 +3,7 @@
 // virtual millisecond clock (also across the clock's wrap), collection by
 // the owner, and the save block written and read back.
 #include "test_3d.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_lib.h"
 #include "game/characters.h"
@@ -37,10 +38,9 @@ protected:
         for (const kit::NamedFile& f : kit::DemoDrainAnimationFiles()) Put(f.name, f.data);
         host::headless::SetAutoStep(0, 0);
         SetMs(1000);
-        savedTable_ = CurrentFileTable;
-        savedSound_ = g_SoundOn;
+        world_.emplace();
+        gameFiles_ = CurrentFileTable;
         g_SoundOn = 0;
-        std::memcpy(savedTexts_, MenuTexts, sizeof savedTexts_);
         std::snprintf(MenuTexts[112], kMenuTextBytes, "Filling: %%d s");
         std::snprintf(MenuTexts[113], kMenuTextBytes, "Full in %%s");
         std::snprintf(MenuTexts[119], kMenuTextBytes, "Gathered in %%s");
@@ -59,17 +59,12 @@ protected:
         GameTimer.DeltaUnits = 2;
         EnergyChangeSum = 0;
         StatusText[0] = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         LoadDrains(30, 0);
     }
     void TearDown() override {
         FreeDrains();
-        MissionPtr = nullptr;
-        CurrentRoomIndex = 0;
-        CharacterTable = nullptr;
-        g_SoundOn = savedSound_;
-        CurrentFileTable = savedTable_;
-        std::memcpy(MenuTexts, savedTexts_, sizeof savedTexts_);
+        world_.reset();
         Engine3DTest::TearDown();
     }
     // The millisecond tick count; past 2^32 it wraps as the clock does.
@@ -88,9 +83,8 @@ protected:
     CharacterDef defs_[2] = {TestDef("hero", 0, 255), TestDef("guard", 0, 255)};
     MissionRecord mission_ = TestMission(2, defs_, 3, rooms_);
     CharacterRecord characters_[kCharacterSlots] = {};
-    uint8_t savedSound_ = 0;
-    const FileTable* savedTable_ = nullptr;
-    char savedTexts_[kMenuTextSlots][kMenuTextBytes] = {};
+    std::optional<test::GameWorldScope> world_;
+    const FileTable* gameFiles_ = nullptr;  // the demo files' table, which a save test leaves for a while
 };
 
 // The table of a fresh mission: a record per room, each base fill time at
@@ -143,14 +137,14 @@ TEST_F(DrainsTest, PlacingAnswersAndFillTimes) {
         d.baseTime = row.baseBefore;
         d.endTick = 777;
         StatusText[0] = 0;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         CharacterRecord* hero = At(0, 300, 1000, -200);
         EXPECT_EQ(PlaceDrain(hero, row.level), row.answer);
         EXPECT_EQ(d.baseTime, row.baseAfter);
         if (!row.answer) {
             EXPECT_EQ(d.state, row.stateBefore);
             EXPECT_EQ(d.endTick, 777u);
-            for (const GameCall& call : g_GameCalls) EXPECT_NE(call.what, "AddJournalEntry");
+            for (const StepEntry* call : test::Calls()) EXPECT_NE(call->Name(), "AddJournalEntry");
             continue;
         }
         EXPECT_EQ(d.state, kDrainFilling);
@@ -162,12 +156,11 @@ TEST_F(DrainsTest, PlacingAnswersAndFillTimes) {
         EXPECT_EQ(d.position.z, -200);
         EXPECT_EQ(std::string(StatusText), "Filling: " + std::to_string(row.fillMs / 1000) + " s");
         int entries = 0;
-        for (const GameCall& call : g_GameCalls)
-            if (call.what == "AddJournalEntry") {
-                ++entries;
-                EXPECT_EQ(call.character, hero);
-                EXPECT_EQ(call.a, 3);
-            }
+        for (const StepEntry* call : test::Calls("AddJournalEntry")) {
+            ++entries;
+            EXPECT_EQ(call->subject, hero);
+            EXPECT_EQ(call->a, 3);
+        }
         EXPECT_EQ(entries, 1);
         EXPECT_FALSE(Hidden(DrainTable.fillingModel));
     }
@@ -375,7 +368,7 @@ TEST_F(DrainsTest, ASaveWhileFillingRestoresTheSameTimeLeft) {
         SetMs(row.readAt);
         file.at = 0;
         ASSERT_EQ(ReadDrains(&file), 1);
-        CurrentFileTable = savedTable_;
+        CurrentFileTable = gameFiles_;
         LoadDrains(30, 1);
         EXPECT_EQ(Room(1).baseTime, 40);
         EXPECT_EQ(Room(0).baseTime, 20);

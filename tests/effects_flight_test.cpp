@@ -1,6 +1,7 @@
 // Projectiles: flight toward the target, hits within 260 units and the
 // game's reactions, misses, and homing on a character.
 #include "fx_support.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_obj.h"
 
@@ -56,8 +57,8 @@ TEST_F(Flight, UnguidedBoltFliesSixtyUnitsAStepAndEndsAtItsHit) {
     EXPECT_EQ(steps, 16);
     EXPECT_FALSE(g_EffectSlots[slot].inUse);
     // No target character: nobody is told.
-    EXPECT_TRUE(g_GameCalls.empty());
-    EXPECT_TRUE(g_ImpactCalls.empty());
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(Impacts().empty());
 }
 
 TEST_F(Flight, BoltThatNeverComesNearFliesToItsLastFrame) {
@@ -70,7 +71,7 @@ TEST_F(Flight, BoltThatNeverComesNearFliesToItsLastFrame) {
     // Frame 9 (end frame 10 - 1) at 66 ms a frame.
     EXPECT_GE(t, 9u * 66u);
     EXPECT_LT(t, 9u * 66u + 33u);
-    EXPECT_TRUE(g_GameCalls.empty());
+    EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(Update_Effects(), 1);
     EXPECT_EQ(Get_EffectParam(e), -1);
 }
@@ -86,37 +87,37 @@ TEST_F(Flight, HomingBoltsTellTheGameWhomTheyHit) {
     uint32_t t = 0;
     StepTo(t);
     FlyOut(slot, &t);
-    ASSERT_EQ(g_ImpactCalls.size(), 1u);
-    EXPECT_EQ(g_ImpactCalls[0].character, &enemy());
-    EXPECT_EQ(g_ImpactCalls[0].weapon, "bolt");
-    ASSERT_EQ(g_GameCalls.size(), 1u);
-    EXPECT_EQ(g_GameCalls[0].what, "HitCharacter");
-    EXPECT_EQ(g_GameCalls[0].character, &enemy());
-    EXPECT_EQ(g_GameCalls[0].a, 4);
-    EXPECT_EQ(g_GameCalls[0].b, 10);
+    ASSERT_EQ(Impacts().size(), 1u);
+    EXPECT_EQ(Impacts()[0]->subject, &enemy());
+    EXPECT_EQ(Impacts()[0]->Name(), "bolt");
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0]->Name(), "HitCharacter");
+    EXPECT_EQ(Calls()[0]->subject, &enemy());
+    EXPECT_EQ(Calls()[0]->a, 4);
+    EXPECT_EQ(Calls()[0]->b, 10);
     // An enemy loses the hero's shot cost (its hit value), not the class.
     EXPECT_EQ(enemy().def->life, 90);
     // The guard (guarded): its hit animation is asked for.
-    g_GameCalls.clear();
+    ClearCalls();
     Vec3 guardAt = {0, 0, 1200};
     int b = Q3D_FXInit2(".\\fx\\bolt.cgs", &guardAt, &source_, &hero(), AtCharacter(&guard()), 6);
     FlyOut(InstanceSlots(b)[0], &t);
-    ASSERT_EQ(g_GameCalls.size(), 2u);
-    EXPECT_EQ(g_GameCalls[0].what, "SetCharacterAnim");
-    EXPECT_EQ(g_GameCalls[0].a, 7);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0]->Name(), "SetCharacterAnim");
+    EXPECT_EQ(Calls()[0]->a, 7);
     EXPECT_EQ(guard().animCode, 7);
-    EXPECT_EQ(g_GameCalls[1].what, "HitCharacter");
+    EXPECT_EQ(Calls()[1]->Name(), "HitCharacter");
     // The hero, shot by the enemy: its stance by life.
-    g_GameCalls.clear();
+    ClearCalls();
     Vec3 enemyAt = {600, 0, 1200}, heroAt = {0, 0, 0};
     int c = Q3D_FXInit2(".\\fx\\bolt.cgs", &heroAt, &enemyAt, &enemy(), AtCharacter(&hero()), 3 + 5);
     FlyOut(InstanceSlots(c)[0], &t);
-    ASSERT_EQ(g_GameCalls.size(), 2u);
-    EXPECT_EQ(g_GameCalls[0].what, "SetLifeStanceAnim");
-    EXPECT_EQ(g_GameCalls[1].what, "HitCharacter");
-    EXPECT_EQ(g_GameCalls[1].b, 12);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0]->Name(), "SetLifeStanceAnim");
+    EXPECT_EQ(Calls()[1]->Name(), "HitCharacter");
+    EXPECT_EQ(Calls()[1]->b, 12);
     EXPECT_EQ(hero().animCode, 1);
-    EXPECT_EQ(g_ImpactCalls.size(), 1u);
+    EXPECT_EQ(Impacts().size(), 1u);
 }
 
 TEST_F(Flight, BoltFiredAtItsOwnPlaceEndsAtOnce) {
@@ -139,11 +140,11 @@ TEST_F(Flight, BoltStartsAtItsSourceNotAtTheSceneRoot) {
     EXPECT_EQ(p.z, 1500);
     uint32_t t = 0;
     for (int i = 0; i < 6; ++i) StepTo(t += 33);
-    EXPECT_TRUE(g_GameCalls.empty());
+    EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(g_EffectSlots[slot].flying);
     FlyOut(slot, &t);
-    ASSERT_EQ(g_GameCalls.size(), 2u);
-    EXPECT_EQ(g_GameCalls[0].what, "SetLifeStanceAnim");
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0]->Name(), "SetLifeStanceAnim");
 }
 
 TEST_F(Flight, SetsWithoutTimeScaleOrPositionsDoNotPlay) {

@@ -5,6 +5,7 @@
 // same marks at the same moment of every round.  Meant to run under the
 // address sanitizer as well, which checks every access on the way.
 #include "fx_support.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_obj.h"
 #include "platform/memory.h"
@@ -100,11 +101,10 @@ protected:
         // The call logs are the test's instruments: counted, then emptied
         // (their room stays) so that they weigh the same at every mark.
         sounds_ += g_SfxPlayCalls.size();
-        hits_ += g_GameCalls.size();
-        impacts_ += g_ImpactCalls.size();
+        hits_ += Calls().size();
+        impacts_ += Impacts().size();
         g_SfxPlayCalls.clear();
-        g_GameCalls.clear();
-        g_ImpactCalls.clear();
+        g_StepLog.clear();
         Compact_3DMemory();
         int slots = 0;
         for (int i = 0; i < kHandleSlots; ++i) slots += LoadWord(Get_HandleTable() + uint32_t(i) * 4) != kFreeSlot;

@@ -10,6 +10,7 @@
 
 #include "engine3d/dqx_obj.h"
 #include "golden_files.h"
+#include "world_support.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -97,7 +98,7 @@ protected:
     }
     // One frame: the update, then what changed.
     void Frame(uint32_t t) {
-        size_t games = g_GameCalls.size(), impacts = g_ImpactCalls.size(), sounds = g_SfxPlayCalls.size();
+        size_t games = Calls().size(), impacts = Impacts().size(), sounds = g_SfxPlayCalls.size();
         std::string before = g_Log;
         g_Log.clear();
         StepTo(t);
@@ -116,7 +117,7 @@ protected:
             states_[s] = state;
         }
         // The routines the program installs saw the same calls.
-        EXPECT_EQ(calls.empty(), g_GameCalls.size() == games && g_ImpactCalls.size() == impacts &&
+        EXPECT_EQ(calls.empty(), Calls().size() == games && Impacts().size() == impacts &&
                                      g_SfxPlayCalls.size() == sounds);
         for (auto& [instance, label] : labels_) {
             if (Get_EffectParam(instance) >= 0 || ended_[instance]) continue;

@@ -5,6 +5,7 @@
 // checks the next state, the animation asked, the motion flags raised and
 // the moves made.
 #include "em_fixture.h"
+#include "world_support.h"
 
 #include "ai/em_behaviours.h"
 #include "ai/em_enemy.h"
@@ -87,28 +88,9 @@ protected:
         Update_SubtreeTransforms(0);
     }
     // The character's model turned to look along heading a.
-    static void Face(CharacterRecord* c, float a) {
-        Vec3 side{f2i(-std::sin(a) * 32768.0f), 0, f2i(std::cos(a) * 32768.0f)};
-        Mat3 m;
-        Make_LookMatrix(&side, &m);
-        Set_ObjMatrix(c->model, &m);
-        Update_SubtreeTransforms(0);
-    }
+    static void Face(CharacterRecord* c, float a) { test::FaceHeading(c->model, a); }
     void Walls(const std::vector<Box>& boxes) {
-        kit::CollisionSpec all;
-        all.parts = {"block"};
-        for (const auto& [min, max] : boxes) {
-            kit::CollisionSpec box = kit::SolidBoxCollision(min, max);
-            int base = int(all.vertices.size());
-            all.vertices.insert(all.vertices.end(), box.vertices.begin(), box.vertices.end());
-            for (kit::CollisionFaceSpec f : box.faces) {
-                for (int& v : f.v) v += base;
-                f.part = 0;
-                all.faces.push_back(f);
-            }
-        }
-        if (all.faces.empty()) all = kit::SolidBoxCollision({90000, 0, 90000}, {90100, 100, 90100});
-        LoadCollision(all, ".\\ms7\\walls" + std::to_string(++walls_) + ".3dc");
+        LoadCollision(test::WallBoxes(boxes), ".\\ms7\\walls" + std::to_string(++walls_) + ".3dc");
     }
     // A patrol track of the given points; the Guard stands at point 0.
     void Track(const std::vector<Vec3>& points) {
@@ -122,15 +104,7 @@ protected:
         guard_->trackIndex = 0;
     }
     // Seeds the random numbers so that the next EMH_Random(2) draws `draw`.
-    static void SeedForDraw(int draw) {
-        for (uint32_t seed = 1; seed < 1000; ++seed) {
-            EmhRandomSeed = seed;
-            if (EMH_Random(2) != draw) continue;
-            EmhRandomSeed = seed;
-            return;
-        }
-        FAIL() << "no seed draws " << draw;
-    }
+    static void SeedForDraw(int draw) { EXPECT_TRUE(test::SeedForDraw(draw)) << "no seed draws " << draw; }
     // One frame of the behaviour from `state`, with no animation current and
     // no motion asked before it.
     void Frame(void (*behaviour)(CharacterRecord*, EmEnemy*), int32_t state) {

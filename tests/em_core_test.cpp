@@ -7,7 +7,7 @@
 
 #include "ai/em_behaviours.h"
 #include "ai/em_enemy.h"
-#include "ai/em_impact.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_hooks.h"
 #include "host/headless/headless.h"
 #include "program/engine_services.h"

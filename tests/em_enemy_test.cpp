@@ -5,7 +5,7 @@
 #include "em_fixture.h"
 
 #include "ai/em_enemy.h"
-#include "ai/em_impact.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_fx.h"
 #include "tools/kit/demo_effects.h"
 

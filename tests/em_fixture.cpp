@@ -11,28 +11,11 @@ EmHostLog g_EmHostLog;
 
 void EnemyManagerTest::SetUp() {
     CollisionTest::SetUp();
-    savedTable_ = CharacterTable;
-    savedAnims_ = CharacterAnimTable;
-    savedMission_ = MissionPtr;
-    savedRoom_ = CurrentRoomIndex;
-    savedHost_ = EmHost;
-    savedSeed_ = EmhRandomSeed;
-    records_.assign(kCharacterSlots, CharacterRecord{});
-    defs_.assign(kCharacterSlots, CharacterDef{});
-    anims_.assign(kCharacterSlots, CharacterAnimState{});
-    rooms_.assign(kRooms, RoomRecord{});
+    world_.emplace();
+    BuildWorld(kCharacterSlots, kRooms);
     for (int i = 0; i < kCharacterSlots; ++i) records_[i].def = &defs_[i];
     std::strcpy(defs_[0].name, "Hero");
     defs_[0].life = 100;
-    CharacterTable = records_.data();
-    CharacterAnimTable = anims_.data();
-    mission_ = MissionRecord{};
-    mission_.characterDefCount = 1;
-    mission_.characterDefs = defs_.data();
-    mission_.roomCount = kRooms;
-    mission_.rooms = rooms_.data();
-    MissionPtr = &mission_;
-    CurrentRoomIndex = 0;
     g_EmHostLog = EmHostLog{};
     EmHost = EnemyManagerHost{};
     EmHost.SetCharacterAnim = [](CharacterRecord* c, int32_t code) {
@@ -57,12 +40,7 @@ void EnemyManagerTest::TearDown() {
     EmFrameCount = 0;
     EmFrameFactor = 1.0f;
     EmRoomEntryFlag = 0;
-    CharacterTable = savedTable_;
-    CharacterAnimTable = savedAnims_;
-    MissionPtr = savedMission_;
-    CurrentRoomIndex = savedRoom_;
-    EmHost = savedHost_;
-    EmhRandomSeed = savedSeed_;
+    world_.reset();
     CollisionTest::TearDown();
 }
 

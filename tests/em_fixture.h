@@ -13,6 +13,7 @@
 #include "game/mission_records.h"
 #include "platform/errors.h"
 #include "test_collision.h"
+#include "world_support.h"
 #include "tools/kit/esc_writer.h"
 
 #include <cstring>
@@ -31,7 +32,7 @@ extern EmHostLog g_EmHostLog;
 // A script character with the given name and life.
 kit::EscCharacter ScriptCharacter(const std::string& name, int16_t life = 30);
 
-class EnemyManagerTest : public CollisionTest {
+class EnemyManagerTest : public CollisionTest, public WorldRecords {
 protected:
     static constexpr int kMission = 7;
     static constexpr int kRooms = 3;
@@ -58,22 +59,12 @@ protected:
     std::vector<std::string> DebugLines() const;
     bool Logged(const std::string& line) const;
 
-    std::vector<CharacterRecord> records_;
-    std::vector<CharacterDef> defs_;
-    std::vector<CharacterAnimState> anims_;
-    std::vector<RoomRecord> rooms_;
     std::vector<std::vector<PortalRecord>> portals_;
-    MissionRecord mission_{};
     int next_ = 1;
     size_t debugStart_ = 0;
 
 private:
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnims_ = nullptr;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedRoom_ = 0;
-    EnemyManagerHost savedHost_{};
-    uint32_t savedSeed_ = 1;
+    std::optional<GameWorldScope> world_;
 };
 
 }  // namespace test

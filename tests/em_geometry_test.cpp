@@ -12,6 +12,7 @@
 #include "host/headless/headless.h"
 #include "program/engine_services.h"
 #include "test_collision.h"
+#include "world_support.h"
 
 #include <cmath>
 #include <cstring>
@@ -39,8 +40,7 @@ class EmGeometryTest : public test::CollisionTest {
 protected:
     void SetUp() override {
         CollisionTest::SetUp();
-        savedFactor_ = EmFrameFactor;
-        savedSeed_ = EmhRandomSeed;
+        world_.emplace();
         for (int i = 0; i < 4; ++i) {
             records_[i] = CharacterRecord{};
             records_[i].model = PlaceCube(positions_[i], ".\\ms22\\c" + std::to_string(i) + ".3dc");
@@ -49,22 +49,13 @@ protected:
         enemy_->character = Mover();
         enemy_->target = Target();
         enemy_->script.characteristics.playerHunter = 1;
-        ClearLists();
+        test::ClearRoomLists();
         Update_SubtreeTransforms(0);
     }
     void TearDown() override {
-        EmFrameFactor = savedFactor_;
-        EmhRandomSeed = savedSeed_;
-        ClearLists();
+        world_.reset();
+        test::ClearRoomLists();
         CollisionTest::TearDown();
-    }
-    static void ClearLists() {
-        EmRoomPlayerCount = EmRoomEnemyCount = 0;
-        for (int i = 0; i < kEmRoomListSize; ++i) {
-            EmRoomPlayers[i] = EmRoomEnemies[i] = nullptr;
-            EmRoomPlayerRecords[i] = nullptr;
-            EmRoomEnemyRecords[i] = nullptr;
-        }
     }
 
     CharacterRecord* Mover() { return &records_[0]; }
@@ -77,48 +68,17 @@ protected:
     }
     // The character's model turned to face heading a (its facing direction
     // as the host reads it from the world matrix).
-    void Face(int i, float a) {
-        Vec3 side{f2i(-std::sin(a) * 32768.0f), 0, f2i(std::cos(a) * 32768.0f)};
-        Mat3 m;
-        Make_LookMatrix(&side, &m);
-        Set_ObjMatrix(records_[i].model, &m);
-        Update_SubtreeTransforms(0);
-    }
-    // The room's collision: solid boxes from the ceiling to the floor
-    // (every line through one is blocked); none leaves every line free.
+    void Face(int i, float a) { test::FaceHeading(records_[i].model, a); }
+    // The room's collision: solid boxes from the ceiling to the floor.
     void Walls(const std::vector<std::pair<kit::I3, kit::I3>>& boxes) {
-        kit::CollisionSpec all;
-        all.parts = {"block"};
-        for (const auto& [min, max] : boxes) {
-            kit::CollisionSpec box = kit::SolidBoxCollision(min, max);
-            int base = int(all.vertices.size());
-            all.vertices.insert(all.vertices.end(), box.vertices.begin(), box.vertices.end());
-            for (kit::CollisionFaceSpec f : box.faces) {
-                for (int& v : f.v) v += base;
-                f.part = 0;
-                all.faces.push_back(f);
-            }
-        }
-        if (all.faces.empty()) all = kit::SolidBoxCollision({90000, 0, 90000}, {90100, 100, 90100});
-        LoadCollision(all, ".\\ms22\\walls" + std::to_string(++walls_) + ".3dc");
-    }
-    // Seeds the random numbers so that the next EMH_Random(2) draws `draw`.
-    static bool SeedForDraw(int draw) {
-        for (uint32_t seed = 1; seed < 1000; ++seed) {
-            EmhRandomSeed = seed;
-            if (EMH_Random(2) != draw) continue;
-            EmhRandomSeed = seed;
-            return true;
-        }
-        return false;
+        LoadCollision(test::WallBoxes(boxes), ".\\ms22\\walls" + std::to_string(++walls_) + ".3dc");
     }
 
     CharacterRecord records_[4];
     Vec3 positions_[4] = {{0, 600, 0}, {1000, 600, 0}, {-3000, 600, 0}, {0, 600, 3000}};
     std::unique_ptr<EmEnemy> enemy_;
     int walls_ = 0;
-    float savedFactor_ = 1.0f;
-    uint32_t savedSeed_ = 1;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // Headings are atan2(z, x) in [0, 6.283185): the negative half of atan2 is
@@ -377,7 +337,7 @@ TEST_F(EmGeometryTest, FreePointsBesideTheTargetAvoidBlockedLines) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Walls(row.walls);
-        ASSERT_TRUE(SeedForDraw(row.draw));
+        ASSERT_TRUE(test::SeedForDraw(row.draw));
         float out[3] = {-1, -2, -3};
         int answer = row.behind ? EM_FindTargetBackPoint(Mover(), enemy_.get(), out)
                                 : EM_FindTargetFrontPoint(Mover(), enemy_.get(), out);
@@ -450,7 +410,7 @@ TEST_F(EmGeometryTest, GroupBehaviourCountsTheOtherEnemies) {
     CharacterRecord characters[4];
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ClearLists();
+        test::ClearRoomLists();
         EmRoomEnemyCount = int32_t(row.groups.size());
         for (size_t i = 0; i < row.groups.size(); ++i) {
             enemies[i] = EmEnemy{};
@@ -495,7 +455,7 @@ TEST_F(EmGeometryTest, FormationLookupsFindTheAssignedSlot) {
     CharacterRecord members[3], centres[2], stranger{};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ClearLists();
+        test::ClearRoomLists();
         EmPlayer players[2] = {};
         EmEnemy enemies[2] = {};
         for (int c = 0; c < 2; ++c) {

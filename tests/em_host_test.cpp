@@ -22,6 +22,7 @@
 #include "program/engine_services.h"
 #include "scene_support.h"
 #include "test_collision.h"
+#include "world_support.h"
 #include "tools/kit/demo_effects.h"
 #include "tools/kit/mission_writer.h"
 
@@ -35,43 +36,21 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-class EmHostTest : public test::CollisionTest {
+class EmHostTest : public test::CollisionTest, public test::WorldRecords {
 protected:
     void SetUp() override {
         CollisionTest::SetUp();
-        savedTable_ = CharacterTable;
-        savedAnim_ = CharacterAnimTable;
-        savedMission_ = MissionPtr;
-        savedRoom_ = CurrentRoomIndex;
-        savedRoomModel_ = RoomModelHandle;
-        savedDoorCount_ = PortalDoorCount;
-        savedEmHost_ = EmHost;
-        savedCmHost_ = CmHost;
-        savedState_ = GameState;
-        savedGameplay_ = GameplaySettings;
-        std::memcpy(savedText_, MenuTexts[kMovedText], sizeof savedText_);
-        records_.assign(kCharacterSlots, CharacterRecord{});
-        anims_.assign(kCharacterSlots, CharacterAnimState{});
-        defs_.assign(kCharacterSlots, CharacterDef{});
+        world_.emplace();
+        BuildWorld(kCharacterSlots, 3);
         // Room 0 leads to 1 (open), 2 (blocked) and 1 again; room 1 back to 0.
         portals_[0] = {Portal({100, 0, 0}, 1, 0), Portal({200, 0, 0}, 2, 1), Portal({300, 0, 0}, 1, 0)};
         portals_[1] = {Portal({-100, 0, 0}, 0, 0)};
-        rooms_.assign(3, RoomRecord{});
         for (int i = 0; i < 3; ++i) {
             std::snprintf(rooms_[i].name, sizeof rooms_[i].name, "room%d", i);
             rooms_[i].portals = portals_[i].empty() ? nullptr : portals_[i].data();
             rooms_[i].portalCount = int32_t(portals_[i].size());
             rooms_[i].portalCapacity = int32_t(portals_[i].size());
         }
-        mission_ = MissionRecord{};
-        mission_.characterDefs = defs_.data();
-        mission_.characterDefCount = 1;
-        mission_.rooms = rooms_.data();
-        mission_.roomCount = int32_t(rooms_.size());
-        CharacterTable = records_.data();
-        CharacterAnimTable = anims_.data();
-        MissionPtr = &mission_;
-        CurrentRoomIndex = 0;
         RoomModelHandle = -1;
         PortalDoorCount = 0;
         GameState = GameStateRecord{};
@@ -80,7 +59,7 @@ protected:
         StatusText[0] = 0;
         EnergyChangeSum = 0;
         InstallEngineServices();
-        g_GameCalls.clear();
+        g_StepLog.clear();
         EmhRandomSeed = 1;
         Put(0, 0, {0, 0, 0});
     }
@@ -89,18 +68,7 @@ protected:
         // loaded into.
         Free_AllEffects();
         Free_EffectSets();
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnim_;
-        MissionPtr = savedMission_;
-        CurrentRoomIndex = savedRoom_;
-        RoomModelHandle = savedRoomModel_;
-        PortalDoorCount = savedDoorCount_;
-        EmHost = savedEmHost_;
-        CmHost = savedCmHost_;
-        GameState = savedState_;
-        GameplaySettings = savedGameplay_;
-        std::memcpy(MenuTexts[kMovedText], savedText_, sizeof savedText_);
-        StatusText[0] = 0;
+        world_.reset();
         EnergyChangeSum = 0;
         CollisionTest::TearDown();
     }
@@ -118,22 +86,11 @@ protected:
     // A present character with a cube model at `at` in `room`, alive, shown,
     // active and lockable; the definition count grows to include it.
     CharacterRecord& Put(int slot, uint8_t kind, Vec3 at, int32_t room = 0) {
-        CharacterRecord& c = records_[slot];
-        CharacterDef& d = defs_[slot];
-        d.room = room;
-        d.shown = 1;
-        d.active = 1;
-        d.lockOn = 1;
-        d.maxLife = 100;
-        d.life = 100;
-        std::snprintf(d.name, sizeof d.name, "c%d", slot);
-        c.def = &d;
-        c.present = 1;
-        c.kind = kind;
+        CharacterRecord& c = MakeCharacter(slot, kind, room);
+        c.def->lockOn = 1;
         c.position = at;
         if (c.model <= 0) c.model = PlaceCube(at);
         Set_ObjPos(c.model, &at);
-        if (slot >= mission_.characterDefCount) mission_.characterDefCount = slot + 1;
         return c;
     }
     int SlotOf(const CharacterRecord* c) const {
@@ -145,36 +102,10 @@ protected:
         EXPECT_EQ(list[count], nullptr);
         return slots;
     }
-    int Calls(const std::string& what) const {
-        int n = 0;
-        for (const GameCall& g : g_GameCalls) n += g.what == what;
-        return n;
-    }
-    const GameCall* LastCall(const std::string& what) const {
-        const GameCall* last = nullptr;
-        for (const GameCall& g : g_GameCalls)
-            if (g.what == what) last = &g;
-        return last;
-    }
 
     static constexpr int kMovedText = 199;
-    std::vector<CharacterRecord> records_;
-    std::vector<CharacterAnimState> anims_;
-    std::vector<CharacterDef> defs_;
     std::vector<PortalRecord> portals_[3];
-    std::vector<RoomRecord> rooms_;
-    MissionRecord mission_{};
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnim_ = nullptr;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedRoom_ = 0;
-    int32_t savedRoomModel_ = -1;
-    int32_t savedDoorCount_ = 0;
-    EnemyManagerHost savedEmHost_{};
-    CameraManagerHost savedCmHost_{};
-    GameStateRecord savedState_{};
-    GameplaySettingsRecord savedGameplay_{};
-    char savedText_[kMenuTextBytes] = {};
+    std::optional<test::GameWorldScope> world_;
 };
 
 // The runtime's generator from seed 1: seed = seed x 1103515245 + 12345
@@ -798,20 +729,20 @@ TEST_F(EmHostTest, KillingAnEnemyKeepsTheBooks) {
         c.def->lockOn = 1;
         c.def->room = 0;
         GameplaySettings.RecupMonster = row.recup;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         EMH_KillCharacter(&c);
         ++kills, energy += row.gain, stats += row.gain, shown += row.gain;
         EXPECT_EQ(defs_[0].energy, energy);
         EXPECT_EQ(GameState.stats.energyFromKills, stats);
         EXPECT_EQ(EnergyChangeSum, shown);
         EXPECT_EQ(GameState.stats.ghostsKilled, kills);
-        const GameCall* journal = LastCall("AddJournalEntry");
+        const StepEntry* journal = test::LastCall("AddJournalEntry");
         ASSERT_NE(journal, nullptr);
-        EXPECT_EQ(journal->character, &c);
+        EXPECT_EQ(journal->subject, &c);
         EXPECT_EQ(journal->a, 0);
-        const GameCall* events = LastCall("CheckCharacterEvents");
+        const StepEntry* events = test::LastCall("CheckCharacterEvents");
         ASSERT_NE(events, nullptr);
-        EXPECT_EQ(events->character, &c);
+        EXPECT_EQ(events->subject, &c);
         EXPECT_EQ(c.def->lockOn, 0);
         EXPECT_EQ(c.def->life, 0);
         EXPECT_EQ(c.special, 8);
@@ -898,9 +829,9 @@ TEST_F(EmHostTest, ShootingFiresFromThePart) {
     EXPECT_EQ(shooter.source, Find_Part(shooter.model, "repere"));
     EXPECT_EQ(shooter.shotCost, 37);
     EXPECT_EQ(shooter.target, &target);
-    const GameCall* fired = LastCall("FireCharacterWeapon");
+    const StepEntry* fired = test::LastCall("FireCharacterWeapon");
     ASSERT_NE(fired, nullptr);
-    EXPECT_EQ(fired->character, &shooter);
+    EXPECT_EQ(fired->subject, &shooter);
     EXPECT_EQ(fired->a, 2);
     int started = -1;
     for (int s = 0; s < kEffectSlots; ++s)
@@ -922,12 +853,12 @@ TEST_F(EmHostTest, ShootingFiresFromThePart) {
 
     // The hero dead: the power key is set and nothing else happens.
     defs_[0].dying = 2;
-    g_GameCalls.clear();
+    g_StepLog.clear();
     shooter.controls = kCtlForward;
     EMH_ShootEffect(&shooter, &target, "dezavivo", "repere", 99);
     EXPECT_EQ(shooter.controls, kCtlPower);
     EXPECT_EQ(shooter.shotCost, 5);
-    EXPECT_EQ(Calls("FireCharacterWeapon"), 0);
+    EXPECT_EQ(test::CallCount("FireCharacterWeapon"), 0);
     for (int s = 0; s < kEffectSlots; ++s) EXPECT_FALSE(g_EffectSlots[s].inUse) << s;
 }
 

@@ -5,6 +5,7 @@
 #include "em_fixture.h"
 
 #include "mission_fixtures.h"
+#include "world_support.h"
 
 #include "ai/em_spindrels.h"
 #include "ai/managers.h"
@@ -33,14 +34,12 @@ class SpindrelTest : public EnemyManagerTest {
 protected:
     void SetUp() override {
         EnemyManagerTest::SetUp();
-        savedRoomModel_ = RoomModelHandle;
-        savedDoors_ = PortalDoorCount;
+        world_.emplace();
         RoomModelHandle = -1;
         PortalDoorCount = 0;
     }
     void TearDown() override {
-        RoomModelHandle = savedRoomModel_;
-        PortalDoorCount = savedDoors_;
+        world_.reset();
         EnemyManagerTest::TearDown();
     }
 
@@ -82,7 +81,7 @@ protected:
         return std::vector<int32_t>(r.rooms, r.rooms + r.length);
     }
 
-    int32_t savedRoomModel_ = -1, savedDoors_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // ---------------------------------------------------------------------------
@@ -666,15 +665,12 @@ class DemoSpindrelTest : public DemoMissionTest {
 protected:
     void SetUp() override {
         DemoMissionTest::SetUp();
-        savedEmOpen_ = EmOpenFlag;
         EM_Open();
     }
     void TearDown() override {
         DemoMissionTest::TearDown();
         EM_Close();
-        EmOpenFlag = savedEmOpen_;
     }
-    uint8_t savedEmOpen_ = 0;
 };
 
 // The kit's mission 7 and its ENEMIES.ESC, read by the game and the

@@ -4,12 +4,13 @@
 // the scene-entry timers, the group formations and the shared shot
 // sequence.  The room lists are filled here as the frame step fills them.
 #include "em_fixture.h"
+#include "world_support.h"
 
 #include "ai/em_enemy.h"
 #include "ai/em_geometry.h"
-#include "ai/em_impact.h"
 #include "ai/em_steps.h"
 #include "ai/em_strategy.h"
+#include "ai/managers.h"
 #include "engine3d/dqx_hooks.h"
 #include "engine3d/dqx_obj.h"
 
@@ -47,7 +48,7 @@ protected:
         EmHost.AddJournalEntry = [](int32_t, CharacterRecord*, ObjectRecord*) { ++g_Kills; };
     }
     void TearDown() override {
-        ClearLists();
+        test::ClearRoomLists();
         EngineServices.PlaySound = savedSound_;
         EnemyManagerTest::TearDown();
     }
@@ -76,17 +77,9 @@ protected:
         GiveModel(other_, {0, 600, 2000});
         FillRoom();
     }
-    static void ClearLists() {
-        EmRoomPlayerCount = EmRoomEnemyCount = 0;
-        for (int i = 0; i < kEmRoomListSize; ++i) {
-            EmRoomPlayers[i] = EmRoomEnemies[i] = nullptr;
-            EmRoomPlayerRecords[i] = nullptr;
-            EmRoomEnemyRecords[i] = nullptr;
-        }
-    }
     // The hero and every enemy in the room, in table order.
     void FillRoom() {
-        ClearLists();
+        test::ClearRoomLists();
         EmRoomPlayerCount = 1;
         EmRoomPlayers[0] = &records_[0];
         EmRoomPlayerRecords[0] = &EmPlayerTable.items[0];
@@ -731,7 +724,7 @@ TEST_F(StrategyTest, TheTargetIsTheLowestLifeBelow32767WithTiesToListOrder) {
         SCOPED_TRACE(r.what);
         enemy_->script.characteristics.playerHunter = r.hunter;
         enemy_->script.characteristics.life = r.self;
-        ClearLists();
+        test::ClearRoomLists();
         EmRoomEnemies[0] = guard_;
         EmRoomEnemyRecords[0] = enemy_;
         EmRoomEnemyCount = 1;

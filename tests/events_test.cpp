@@ -5,6 +5,7 @@
 // clear themselves, and malformed tables that must still end.  Frames run
 // on the virtual clock with a fixed frame step.
 #include "mission_fixtures.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_f3dc.h"
 #include "engine3d/dqx_obj.h"
@@ -58,16 +59,8 @@ void Watchdog(F f) {
     std::_Exit(1);
 }
 
-int Calls(const char* what) {
-    return int(std::count_if(g_GameCalls.begin(), g_GameCalls.end(), [&](const GameCall& c) { return c.what == what; }));
-}
-
-std::vector<int32_t> CallArgs(const char* what, const CharacterRecord* c = nullptr) {
-    std::vector<int32_t> a;
-    for (const GameCall& g : g_GameCalls)
-        if (g.what == what && (!c || g.character == c)) a.push_back(g.a);
-    return a;
-}
+using test::CallArgs;
+using test::CallCount;
 
 // Three rooms ("hall", where the hero stands, "crypt", "tower"); the hero
 // (slot 0), a guard in the hall (slot 1) and a ghost in the crypt (slot 2);
@@ -77,11 +70,7 @@ class EventsTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
-        savedState_ = GameState;
-        savedLoop_ = GameLoopState;
-        savedMission_ = MissionNumber;
-        savedSound_ = g_SoundOn;
-        savedStep_ = GameTimer.DeltaUnits;
+        world_.emplace();
         GameState = GameStateRecord{};
         GameLoopState = kLoopPlay;
         MissionNumber = 7;
@@ -121,7 +110,6 @@ protected:
         mission_ = TestMission(3, defs_, 3, rooms_);
         mission_.objects = objects_;
         mission_.objectCount = 2;
-        savedMissionPtr_ = MissionPtr;
         MissionPtr = &mission_;
         CurrentRoomIndex = 0;
         CurrentRoomPtr = &rooms_[0];
@@ -137,23 +125,11 @@ protected:
         EventTable = nullptr;
         EventCount = 0;
         StatusText[0] = 0;
-        g_GameCalls.clear();
         g_StepLog.clear();
     }
     void TearDown() override {
-        EventTable = nullptr;
-        EventCount = 0;
         ClearObjectSlots();
-        CharacterTable = nullptr;
-        CharacterAnimTable = nullptr;
-        MissionPtr = savedMissionPtr_;
-        CurrentRoomPtr = nullptr;
-        CurrentRoomIndex = 0;
-        GameState = savedState_;
-        GameLoopState = savedLoop_;
-        MissionNumber = savedMission_;
-        g_SoundOn = savedSound_;
-        GameTimer.DeltaUnits = savedStep_;
+        world_.reset();
         Engine3DTest::TearDown();
     }
 
@@ -192,10 +168,7 @@ protected:
     ObjectRecord objects_[2];
     MissionRecord mission_{};
     std::vector<ScriptEvent> events_;
-    GameStateRecord savedState_{};
-    MissionRecord* savedMissionPtr_ = nullptr;
-    int32_t savedLoop_ = 0, savedStep_ = 0;
-    uint8_t savedMission_ = 0, savedSound_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // --- the frame's walk ----------------------------------------------------------
@@ -262,7 +235,7 @@ TEST_F(EventsTest, AnEmptyTableAndADyingHeroRunNothing) {
     defs_[0].dying = 2;
     Frame();
     EXPECT_EQ(Flag(9), 0);
-    EXPECT_EQ(Calls("MissionEventHook"), 1);
+    EXPECT_EQ(CallCount("MissionEventHook"), 1);
     defs_[0].dying = 0;
     Frame();
     EXPECT_EQ(Flag(9), 1);
@@ -434,7 +407,7 @@ TEST_F(EventsTest, AnEventMovesItsCharacterToItsRoom) {
         EXPECT_EQ(GameState.pendingRoomTicks, r.pendingTicks);
         if (r.pendingTicks) {
             EXPECT_EQ(GameState.pendingRoom, 1);
-            EXPECT_NE(std::find(g_StepLog.begin(), g_StepLog.end(), "RunArrivalEvents"), g_StepLog.end());
+            EXPECT_TRUE(test::Stepped("RunArrivalEvents"));
         }
         EXPECT_EQ(events_[0].state, r.state);
         if (r.character == 2 && r.room == 2) {
@@ -644,7 +617,7 @@ TEST_F(EventsTest, TheContactPathWaitsForTheObject) {
         e.contactTimer = 2;
         e.speakDistance = 600;
         Table({e});
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame();
         EXPECT_EQ(Flag(50), r.touches ? 1 : 0);
         EXPECT_EQ(defs_[1].state, r.touches ? 2 : 1);
@@ -693,7 +666,7 @@ TEST_F(EventsTest, SpecialActions) {
         e.specialAction = r.action;
         e.speakDistance = 600;
         Table({e});
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame();
         EXPECT_EQ(GameLoopState, r.loop);
         EXPECT_EQ(CallArgs("SetCharacterAnim", &C(0)), std::vector<int32_t>(size_t(r.heroAnims17), 17));
@@ -720,7 +693,7 @@ TEST_F(EventsTest, SpecialActions) {
         C(0).special = h.special;
         C(0).lock = h.lock;
         events_[0].specialAction = 3;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame();
         EXPECT_EQ(CallArgs("SetCharacterAnim", &C(0)), std::vector<int32_t>(h.anims, 17));
     }
@@ -789,7 +762,7 @@ TEST_F(EventsTest, TheStepSetByAnEventAdvancesOnce) {
     EXPECT_EQ(GameState.progress[0], 5);
     Frame();
     EXPECT_EQ(GameState.progress[0], 5);
-    EXPECT_EQ(Calls("AdvanceStep"), 1);
+    EXPECT_EQ(CallCount("AdvanceStep"), 1);
 }
 
 TEST_F(EventsTest, AdvanceStepClearsStatesAndHoldsAndMovesTheHeroAtStep8) {
@@ -803,7 +776,7 @@ TEST_F(EventsTest, AdvanceStepClearsStatesAndHoldsAndMovesTheHeroAtStep8) {
         GameState.progress[0] = r.step;
         for (int i = 0; i < 3; ++i) defs_[i].state = 3, C(i).hold = 1;
         C(0).lock = 1;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         AdvanceStep();
         EXPECT_EQ(GameState.progress[0], r.step + 1);
         for (int i = 0; i < 3; ++i) {
@@ -1013,7 +986,7 @@ TEST_F(EventsTest, TouchingTheLegacyObjectCallsTheMissionHook) {
         GameState.storyState = r.story;
         defs_[1].room = r.guardRoom;
         Table({});
-        g_GameCalls.clear();
+        g_StepLog.clear();
         QueryObjectTouch(&C(1), &objects_[0]);
         EXPECT_EQ(CallArgs("MissionEventHook"), std::vector<int32_t>(size_t(r.hooks), 1024));
     }
@@ -1219,7 +1192,7 @@ TEST_F(EventsTest, AnArmedPhraseIsSpokenThenCountsDown) {
         EXPECT_EQ(C(1).defaultAnim, 15);
     }
     EXPECT_EQ(events_[0].state, kEventCinematicPlayed);
-    g_GameCalls.clear();
+    g_StepLog.clear();
     Frame();
     EXPECT_EQ(events_[0].phraseCountdown, 0);
     EXPECT_EQ(Subtitles.mode, 0);
@@ -1277,7 +1250,7 @@ protected:
     }
     std::vector<std::string> Played() const {
         std::vector<std::string> played;
-        for (const std::string& step : g_StepLog)
+        for (const std::string& step : test::Steps())
             if (step.rfind("PlayCinematic ", 0) == 0) played.push_back(step.substr(14));
         return played;
     }
@@ -1309,7 +1282,7 @@ TEST_F(EventCinematicTest, ACinematicPlaysOnceAndRestartsTheRoom) {
         g_StepLog.clear();
         Watchdog([] { RunEvents(0); });
         EXPECT_EQ(Played(), r.played);
-        EXPECT_EQ(std::count(g_StepLog.begin(), g_StepLog.end(), "RestartRoom"), 1);
+        EXPECT_EQ(test::StepCount("RestartRoom"), 1);
         EXPECT_EQ(table[0].cinematic, 0);
         // Marked as played, then finished with the event's other actions.
         EXPECT_EQ(table[0].state, kEventFinished);
@@ -1317,7 +1290,7 @@ TEST_F(EventCinematicTest, ACinematicPlaysOnceAndRestartsTheRoom) {
         table[0].state = kEventCinematicPlayed;
         Watchdog([] { RunEvents(0); });
         EXPECT_TRUE(Played().empty());
-        EXPECT_EQ(std::count(g_StepLog.begin(), g_StepLog.end(), "RestartRoom"), 0);
+        EXPECT_EQ(test::StepCount("RestartRoom"), 0);
         EventTable = nullptr;
         EventCount = 0;
     }

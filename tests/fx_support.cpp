@@ -30,8 +30,7 @@ void EffectsTest::SetUp() {
     InstallEngineServices();
     g_programPlaySound = EngineServices.PlaySound;
     EngineServices.PlaySound = RecordSound;
-    g_GameCalls.clear();
-    g_ImpactCalls.clear();
+    g_StepLog.clear();
     g_SfxPlayCalls.clear();
     Put(".\\all\\hero.3dc", kit::BuildObject(kit::Character("hero", 0x001F), nullptr));
     Put(".\\all\\guard.3dc", kit::BuildObject(kit::Character("guard", 0xF800), nullptr));

@@ -4,11 +4,11 @@
 // hero, a guarded guard and an enemy) and effect sets written by the kit.
 #pragma once
 
-#include "ai/em_impact.h"
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_front.h"
 #include "engine3d/dqx_fx.h"
 #include "game/characters.h"
+#include "platform/step_log.h"
 #include "test_3d.h"
 #include "tools/kit/demo_effects.h"
 #include "tests/mission_fixtures.h"

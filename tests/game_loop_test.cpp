@@ -4,6 +4,7 @@
 // memory and a scripted keyboard; the world's stand-ins log their calls.
 #include "draw_support.h"
 #include "test_archives.h"
+#include "world_support.h"
 #include "engine3d/dqx_3d.h"
 #include "game/dqx_load.h"
 #include "tools/kit/mission_writer.h"
@@ -39,6 +40,9 @@
 #include <vector>
 
 namespace {
+
+using test::CallArgs;
+using test::CallNames;
 
 namespace fs = std::filesystem;
 
@@ -115,10 +119,8 @@ protected:
         CurrentKeyboard = &g_keys;
         CurrentJoystick = nullptr;
 
-        savedMission_ = MissionNumber;
-        savedEm_ = EmEnabled;
+        world_.emplace();
         savedSoftware_ = g_SoftwareDisplay;
-        savedOptions_ = DisplayOptions;
         EmEnabled = 0;
         g_SoftwareDisplay = 1;
         DisplayOptions = 0;
@@ -131,7 +133,7 @@ protected:
         CreditsState = 0;
         StatusText[0] = 0;
         g_LastSaveName.clear();
-        g_GameCalls.clear();
+        g_StepLog.clear();
         heroes_.assign(kCharacterSlots, CharacterRecord{});
         heroes_[0].opacity = 255;
         CharacterTable = heroes_.data();
@@ -143,13 +145,10 @@ protected:
         std::snprintf(MenuTexts[167], kMenuTextBytes, "Quit? (Y/N)");
     }
     void TearDown() override {
-        CharacterTable = nullptr;
+        world_.reset();
         CurrentKeyboard = savedKeyboard_;
         CurrentJoystick = savedJoystick_;
-        MissionNumber = savedMission_;
-        EmEnabled = savedEm_;
         g_SoftwareDisplay = savedSoftware_;
-        DisplayOptions = savedOptions_;
         AppActive = 0;
         current_ = nullptr;
         host::Stop();
@@ -195,28 +194,14 @@ protected:
     static constexpr int32_t kTickerOff = 1 << 20;
     int tickerFrames_ = 0;
 
-    // The calls of that name, in order, with their first argument.
-    std::vector<int32_t> Calls(const std::string& name) const {
-        std::vector<int32_t> out;
-        for (const GameCall& c : g_GameCalls)
-            if (c.what == name) out.push_back(c.a);
-        return out;
-    }
-    // The names of the calls in the log, in order, from those listed.
-    std::vector<std::string> Order(const std::vector<std::string>& names) const {
-        std::vector<std::string> out;
-        for (const GameCall& c : g_GameCalls)
-            if (std::find(names.begin(), names.end(), c.what) != names.end()) out.push_back(c.what);
-        return out;
-    }
     // The subtitle calls (one a frame, step 14) made before the first call
     // of that name, -1 when never: for a step before the subtitles this is
     // the frame's number from 0, for a step after them the number + 1.
     int FrameOf(const std::string& name) const {
         int frame = 0;
-        for (const GameCall& c : g_GameCalls) {
-            if (c.what == name) return frame;
-            if (c.what == "UpdateSubtitles") ++frame;
+        for (const StepEntry* c : test::Calls()) {
+            if (c->Name() == name) return frame;
+            if (c->Name() == "UpdateSubtitles") ++frame;
         }
         return -1;
     }
@@ -229,8 +214,8 @@ protected:
     fs::path dir_, savedCwd_;
     KeyboardDriver* savedKeyboard_ = nullptr;
     JoystickDriver* savedJoystick_ = nullptr;
-    uint8_t savedMission_ = 0, savedEm_ = 0, savedSoftware_ = 0;
-    uint32_t savedOptions_ = 0;
+    uint8_t savedSoftware_ = 0;
+    std::optional<test::GameWorldScope> world_;
 
 public:
     int32_t stateAt8_ = -1;
@@ -312,7 +297,7 @@ TEST_F(GameLoopTest, PausePathFreezesThePendingRoomChange) {
     };
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         presented_ = 0;
         GameLoopState = kLoopPlay;
         GameState.menuSlide = c.menuSlide;
@@ -333,13 +318,13 @@ TEST_F(GameLoopTest, PausePathFreezesThePendingRoomChange) {
         };
         GameLoop();
         EXPECT_EQ(FrameOf("ChangeRoom"), c.changeFrame);
-        EXPECT_EQ(Calls("ChangeRoom"), std::vector<int32_t>{3});
+        EXPECT_EQ(CallArgs("ChangeRoom"), std::vector<int32_t>{3});
         EXPECT_EQ(GameState.pendingRoomTicks, 0);
         const bool paused = c.changeFrame > 3;
-        EXPECT_EQ(Calls("PauseMenu").size(), paused ? 5u : 0u);
-        EXPECT_EQ(Calls("HandlePlayerControls").size(), paused ? 7u : 12u);
+        EXPECT_EQ(CallArgs("PauseMenu").size(), paused ? 5u : 0u);
+        EXPECT_EQ(CallArgs("HandlePlayerControls").size(), paused ? 7u : 12u);
         // F4 and the rest of the frame ran in every frame, paused or not.
-        EXPECT_EQ(Calls("DrawOverlay").size(), 12u);
+        EXPECT_EQ(CallArgs("DrawOverlay").size(), 12u);
         EXPECT_EQ(OverlayFlags & 1, 1);
     }
 }
@@ -381,7 +366,7 @@ TEST_F(GameLoopTest, QuickSaveAndQuickLoadKeys) {
     const int32_t savedOption = GameOption;
     for (const QuickKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         presented_ = 0;
         StatusText[0] = 0;
         g_LastSaveName.clear();
@@ -403,9 +388,9 @@ TEST_F(GameLoopTest, QuickSaveAndQuickLoadKeys) {
         if (c.developerCtrl && c.menuSlide == 0) {
             EXPECT_EQ(GameState.menuPage, 17);
         }
-        EXPECT_EQ(Calls("WriteSaveGame").size() + Calls("ReadSaveGame").size(), c.saveOrLoad ? 1u : 0u);
+        EXPECT_EQ(CallArgs("WriteSaveGame").size() + CallArgs("ReadSaveGame").size(), c.saveOrLoad ? 1u : 0u);
         if (c.saveOrLoad) {
-            EXPECT_EQ(Calls(c.saveOrLoad), std::vector<int32_t>{0});  // slot 0
+            EXPECT_EQ(CallArgs(c.saveOrLoad), std::vector<int32_t>{0});  // slot 0
             EXPECT_EQ(FrameOf(c.saveOrLoad), 2);  // held for two frames, taken once
         }
         if (c.key == kScanF5 && c.saveOrLoad) {
@@ -452,7 +437,7 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
         .write(reinterpret_cast<const char*>(mpl.data()), std::streamsize(mpl.size()));
     for (const MissionChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         presented_ = 0;
         g_LastSaveName.clear();
         GameLoopState = kLoopPlay;
@@ -465,16 +450,17 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
         // Requested as frame 0 is presented: the change comes at the end of
         // the first frame whose subtitles are idle.
         EXPECT_EQ(FrameOf("GoToMission"), c.changeFrame + 1);
-        ASSERT_EQ(Calls("GoToMission"), std::vector<int32_t>{7});
+        ASSERT_EQ(CallArgs("GoToMission"), std::vector<int32_t>{7});
         EXPECT_EQ(GameState.nextMissionRequest, 0);
         if (c.autosave) {
-            EXPECT_EQ(Calls("WriteSaveGame"), std::vector<int32_t>{1});
+            EXPECT_EQ(CallArgs("WriteSaveGame"), std::vector<int32_t>{1});
             EXPECT_EQ(g_LastSaveName, c.autosave);
-            EXPECT_EQ(Order({"WriteSaveGame", "GoToMission"}), (std::vector<std::string>{"WriteSaveGame", "GoToMission"}));
+            EXPECT_EQ(CallNames({"WriteSaveGame", "GoToMission"}),
+                      (std::vector<std::string>{"WriteSaveGame", "GoToMission"}));
         } else {
-            EXPECT_TRUE(Calls("WriteSaveGame").empty());
+            EXPECT_TRUE(CallArgs("WriteSaveGame").empty());
         }
-        EXPECT_EQ(Calls("ShowTextPage"), c.textPage < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.textPage});
+        EXPECT_EQ(CallArgs("ShowTextPage"), c.textPage < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.textPage});
     }
     EndMission();
     test::FreeArchives();
@@ -571,14 +557,14 @@ TEST_F(GameLoopTest, MainMenuQuitRaisesThePrompt) {
 // unlocked, before the frame's object use, never while the overlay draws.
 TEST_F(GameLoopTest, MenuRequestRunsOnceTheFrameIsUnlocked) {
     driver_.Unlock = [](VideoDriver* driver) {
-        RecordGameCall("Unlock");
+        LogCall("Unlock");
         Unlock(driver);
     };
     script_.actions[2] = [] { QueueMenuRequest({MenuRequestKind::kChangeRoom, 3, 0}); };
     script_.lastFrame = 5;
     GameLoop();
-    EXPECT_EQ(Calls("ChangeRoom"), std::vector<int32_t>{3});
-    const std::vector<std::string> order = Order({"DrawOverlay", "Unlock", "ChangeRoom", "UseObject"});
+    EXPECT_EQ(CallArgs("ChangeRoom"), std::vector<int32_t>{3});
+    const std::vector<std::string> order = CallNames({"DrawOverlay", "Unlock", "ChangeRoom", "UseObject"});
     const auto at = std::find(order.begin(), order.end(), "ChangeRoom");
     ASSERT_NE(at, order.end());
     ASSERT_GE(at - order.begin(), 2);
@@ -687,9 +673,9 @@ TEST_F(GameLoopTest, FrameRunsItsStepsInOrder) {
     const std::vector<std::string> expected = {
         "HandlePlayerControls", "UpdateHeroMovement", "UpdateCharacter", "UpdateAllies", "AnimateObjects", "UpdateWeapons", "UpdateDrains", "UpdateTendrils",
         "RunEvents", "UpdateMessages", "DrawOverlay", "UseObject", "UpdateSubtitles"};
-    EXPECT_EQ(Order(expected), expected);
-    EXPECT_EQ(Calls("UseObject"), std::vector<int32_t>{1});
-    EXPECT_EQ(Calls("DrawOverlay"), std::vector<int32_t>{1});     // OverlayFlags bit 0 set
+    EXPECT_EQ(CallNames(expected), expected);
+    EXPECT_EQ(CallArgs("UseObject"), std::vector<int32_t>{1});
+    EXPECT_EQ(CallArgs("DrawOverlay"), std::vector<int32_t>{1});     // OverlayFlags bit 0 set
     EXPECT_EQ(GameState.mapZoom, 65536);
     EXPECT_EQ(GameTimer.Flags & kTimerHiRes, 0);
 }
@@ -727,7 +713,7 @@ TEST_F(GameLoopTest, WorldUpdateStartsTheHerosDeathOnce) {
     };
     for (const DeathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        g_GameCalls.clear();
+        g_StepLog.clear();
         CharacterRecord hero{};
         CharacterDef def{};
         def.life = c.life;
@@ -739,8 +725,8 @@ TEST_F(GameLoopTest, WorldUpdateStartsTheHerosDeathOnce) {
         hero.opacity = c.opacity;
         UpdateWorld(&hero);
         UpdateWorld(&hero);
-        EXPECT_EQ(Calls("StartCharacterDeath").size(), c.starts ? 1u : 0u);
-        EXPECT_EQ(Calls("RunEvents").size(), 2u);
+        EXPECT_EQ(CallArgs("StartCharacterDeath").size(), c.starts ? 1u : 0u);
+        EXPECT_EQ(CallArgs("RunEvents").size(), 2u);
     }
 }
 
@@ -790,7 +776,7 @@ TEST_F(GameLoopTest, FramesToSkipAreNeitherDrawnNorPresented) {
     script_.lastFrame = 2;
     GameLoop();
     // Five frames ran: three skipped, then two presented.
-    EXPECT_EQ(Calls("UpdateSubtitles").size(), 5u);
+    EXPECT_EQ(CallArgs("UpdateSubtitles").size(), 5u);
     EXPECT_EQ(presented_, 2u);
     EXPECT_EQ(GameState.framesToSkip, 0);
 }
@@ -837,7 +823,7 @@ TEST_F(GameLoopTest, FinishedGameShowsTheEndScreenUntilEscapeIsHeld) {
     EXPECT_EQ(CreditsState, 22);  // 21 set, then loaded and scrolling
     EXPECT_EQ(presented_, 6u);
     // Drawn once before the loop, then once per end-screen frame.
-    EXPECT_EQ(Calls("CreditsPage").size(), 5u);
+    EXPECT_EQ(CallArgs("CreditsPage").size(), 5u);
     EXPECT_EQ(MainResArchive, main);
     EXPECT_EQ(CurrentResArchive, MainResArchive);
     // No picture (no archive here): the screen is cleared under the credits.

@@ -33,9 +33,6 @@ protected:
     void SetUp() override {
         DemoMissionTest::SetUp();
         InstallEngineServices();
-        savedEm_ = EmEnabled;
-        savedEmOpen_ = EmOpenFlag;
-        savedTimer_ = GameTimer;
         EmEnabled = 1;
         EM_Open();
         host::headless::SetClock(0);
@@ -45,9 +42,6 @@ protected:
     void TearDown() override {
         DemoMissionTest::TearDown();
         EM_Close();
-        EmEnabled = savedEm_;
-        EmOpenFlag = savedEmOpen_;
-        GameTimer = savedTimer_;
     }
     CharacterRecord& Hero() { return CharacterTable[0]; }
     CharacterRecord& Guard() { return CharacterTable[1]; }
@@ -68,9 +62,6 @@ protected:
         CharacterAnimTable[1].position = Guard().position;
     }
     bool DeathStarted() { return Hero().def->dying != 0; }
-
-    uint8_t savedEm_ = 0, savedEmOpen_ = 0;
-    FrameTimer savedTimer_{};
 };
 
 // The guard's contact, as the enemy manager's frame gives it, kills the

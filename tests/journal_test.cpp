@@ -4,6 +4,7 @@
 // save block written and read back through a file in memory, with blocks
 // the reader must refuse.
 #include "test_support.h"
+#include "world_support.h"
 
 #include "game/characters.h"
 #include "game/dqx_journal.h"
@@ -28,10 +29,7 @@ class JournalTest : public test::HeadlessTest {
 protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        savedMission_ = MissionPtr;
-        savedTable_ = CharacterTable;
-        savedRoom_ = CurrentRoomIndex;
-        savedFiles_ = CurrentFileTable;
+        world_.emplace();
         rooms_ = {TestRoom("Hall", 0, nullptr), TestRoom("Crypt", 0, nullptr)};
         defs_ = {TestDef("hero", 0, 255), TestDef("guard", 0, 255)};
         objects_.assign(kObjects, ObjectRecord{});
@@ -55,10 +53,7 @@ protected:
     void TearDown() override {
         CloseJournal();
         FreeTranslations();
-        MissionPtr = savedMission_;
-        CharacterTable = savedTable_;
-        CurrentRoomIndex = savedRoom_;
-        CurrentFileTable = savedFiles_;
+        world_.reset();
         HeadlessTest::TearDown();
     }
     static std::string Text(int32_t n) {
@@ -89,10 +84,7 @@ protected:
     std::vector<ObjectRecord> objects_;
     std::vector<CharacterRecord> records_;
     MissionRecord mission_{};
-    MissionRecord* savedMission_ = nullptr;
-    CharacterRecord* savedTable_ = nullptr;
-    uint8_t savedRoom_ = 0;
-    const FileTable* savedFiles_ = nullptr;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // Taking o0, o1, ... in turn: once 31 are held each new entry drops the

@@ -10,6 +10,7 @@
 #include "game/dqx_savepage.h"
 #include "game/mission_records.h"
 #include "mission_fixtures.h"
+#include "world_support.h"
 #include "platform/resfile.h"
 #include "platform/step_log.h"
 
@@ -40,6 +41,7 @@ protected:
         }
         tabSet_ = SpriteSet{tabs_.data(), 6, 0, 0, 0, 0};
         savedPanel_ = MenuPanelPicture, savedTabs_ = MenuTabSprites;
+        world_.emplace();
         MenuPanelPicture = &panel_;
         MenuTabSprites = &tabSet_;
         GameState = GameStateRecord{};
@@ -52,27 +54,18 @@ protected:
         CreditsState = 0;
         LastSaveSlot = 0;
         heroes_.assign(kCharacterSlots, CharacterRecord{});
-        savedTable_ = CharacterTable;
         CharacterTable = heroes_.data();
-        savedFiles_ = CurrentFileTable;
-        files_ = savedFiles_ ? *savedFiles_ : FileTable{};
+        files_ = CurrentFileTable ? *CurrentFileTable : FileTable{};
         files_.Exists = Exists;
         CurrentFileTable = &files_;
         existing_ = {};
         asked_.clear();
-        savedMission_ = MissionPtr;
         MissionPtr = nullptr;
-        savedNumber_ = MissionNumber;
     }
     void TearDown() override {
         MenuPanelPicture = savedPanel_, MenuTabSprites = savedTabs_;
-        CharacterTable = savedTable_;
-        CurrentFileTable = savedFiles_;
-        MissionPtr = savedMission_;
-        MissionNumber = savedNumber_;
+        world_.reset();
         PendingMenuRequest = MenuRequest{};
-        GameState = GameStateRecord{};
-        GameLoopState = kLoopPlay;
         CreditsState = 0;
         MenuTest::TearDown();
     }
@@ -127,13 +120,10 @@ protected:
     Picture* savedPanel_ = nullptr;
     SpriteSet* savedTabs_ = nullptr;
     std::vector<CharacterRecord> heroes_;
-    CharacterRecord* savedTable_ = nullptr;
-    const FileTable* savedFiles_ = nullptr;
     FileTable files_{};
     std::vector<int> existing_;
     std::vector<std::string> asked_;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedNumber_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // The slide: while the counter is 2 or more it moves by direction x twice
@@ -277,14 +267,14 @@ TEST_F(MenuPagesTest, PageTableDispatch) {
         OpenOn(r.page);
         heroes_[0].special = r.heroSpecial;
         CreditsState = r.creditsState;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame();
         std::vector<std::string> calls;
         int32_t argument = 0;
-        for (const GameCall& c : g_GameCalls)
-            if (pageRoutines.count(c.what)) {
-                if (calls.empty()) argument = c.a;
-                calls.push_back(c.what);
+        for (const StepEntry* c : test::Calls())
+            if (pageRoutines.count(std::string(c->Name()))) {
+                if (calls.empty()) argument = c->a;
+                calls.emplace_back(c->Name());
             }
         EXPECT_EQ(calls, r.calls);
         EXPECT_EQ(argument, r.argument);
@@ -327,7 +317,7 @@ TEST_F(MenuPagesTest, MainMenuEnterChoices) {
         CreditsY = 250;
         GameState.menuColumn = 2;
         GameState.menuValueIndex = 5;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame({kScanEnter});
         EXPECT_EQ(GameState.menuPage, r.pageAfter);
         if (r.pageAfter != kPageCredits) {
@@ -336,7 +326,7 @@ TEST_F(MenuPagesTest, MainMenuEnterChoices) {
         EXPECT_EQ(GameLoopState, r.loopState);
         EXPECT_EQ(CreditsState, r.creditsState);
         if (r.pageAfter == kPageCredits) {
-            EXPECT_EQ(Calls("CreditsPage"), std::vector<int32_t>{3});  // once, at state 3
+            EXPECT_EQ(test::CallArgs("CreditsPage"), std::vector<int32_t>{3});  // once, at state 3
             EXPECT_EQ(CreditsY, 0);
         }
         if (r.pageAfter == kPageOptions) {
@@ -489,12 +479,12 @@ TEST_F(MenuPagesTest, MissionListMapping) {
         SCOPED_TRACE(entry);
         OpenOn(kPageMissionList, entry);
         PendingMenuRequest = MenuRequest{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame({kScanEnter});
         EXPECT_EQ(PendingMenuRequest.kind, MenuRequestKind::kStartMission);
         EXPECT_EQ(PendingMenuRequest.value, expected[entry]);
         EXPECT_EQ(PendingMenuRequest.entry, entry + 1);
-        EXPECT_TRUE(Calls("GoToMission").empty());  // not inside the frame
+        EXPECT_TRUE(test::CallArgs("GoToMission").empty());  // not inside the frame
         EXPECT_EQ(GameState.menuSlide, kSlideLast);
         EXPECT_EQ(GameState.menuDirection, 1);
     }
@@ -581,10 +571,10 @@ TEST_F(MenuPagesTest, RoomJumpByName) {
         OpenOn(kPageRoomJump, r.choice);
         GameState.menuTabFocus = 1;
         PendingMenuRequest = MenuRequest{};
-        g_GameCalls.clear();
+        g_StepLog.clear();
         Frame({r.key});
         EXPECT_EQ(GameState.menuTabFocus, 0);
-        EXPECT_TRUE(Calls("ChangeRoom").empty());
+        EXPECT_TRUE(test::CallArgs("ChangeRoom").empty());
         if (r.room < 0) {
             EXPECT_EQ(PendingMenuRequest.kind, MenuRequestKind::kNone);
         } else {
@@ -646,11 +636,11 @@ TEST_F(MenuPagesTest, LevelJumpListsTheRooms) {
 // uses the selected object.
 TEST_F(MenuPagesTest, InventoryEnterUsesTheObject) {
     OpenOn(kPageInventory);
-    g_GameCalls.clear();
+    g_StepLog.clear();
     Frame({kScanEnter});
     EXPECT_EQ(GameState.menuSlide, kSlideLast);
     EXPECT_EQ(GameState.menuDirection, 1);
-    EXPECT_EQ(Calls("UseObject"), std::vector<int32_t>{1});
+    EXPECT_EQ(test::CallArgs("UseObject"), std::vector<int32_t>{1});
     EXPECT_EQ(Frame(), 0);  // closed the next frame, nothing drawn
     EXPECT_TRUE(Drawn().empty());
 }
@@ -658,12 +648,12 @@ TEST_F(MenuPagesTest, InventoryEnterUsesTheObject) {
 // The request waits until RunMenuRequest, which runs it once.
 TEST_F(MenuPagesTest, RoomChangeWaitsForRunMenuRequest) {
     QueueMenuRequest({MenuRequestKind::kChangeRoom, 2, 0});
-    EXPECT_TRUE(Calls("ChangeRoom").empty());
+    EXPECT_TRUE(test::CallArgs("ChangeRoom").empty());
     RunMenuRequest();
-    EXPECT_EQ(Calls("ChangeRoom"), std::vector<int32_t>{2});
+    EXPECT_EQ(test::CallArgs("ChangeRoom"), std::vector<int32_t>{2});
     EXPECT_EQ(PendingMenuRequest.kind, MenuRequestKind::kNone);
     RunMenuRequest();
-    EXPECT_EQ(Calls("ChangeRoom").size(), 1u);
+    EXPECT_EQ(test::CallArgs("ChangeRoom").size(), 1u);
 }
 
 // On the kit's missions: the mission pages' requests, run after the frame,
@@ -707,7 +697,7 @@ TEST_F(MenuMissionTest, MissionRequestsStartTheMission) {
         EXPECT_EQ(GameState.chosenEntry, 9);
         EXPECT_EQ(FirstMission, 0);
         // A first mission takes no objects along.
-        EXPECT_EQ(std::find(g_StepLog.begin(), g_StepLog.end(), "SaveCarriedObjects"), g_StepLog.end());
+        EXPECT_FALSE(test::Stepped("SaveCarriedObjects"));
         EXPECT_EQ(GameplaySettings.energyAccount, r.energyCarried ? 1000 + startOf7 : startOf7);
         EndMission();
     }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "draw_support.h"
+#include "test_archives.h"
+#include "world_support.h"
 #include "game/characters.h"
 #include "game/dqx_text.h"
 #include "game/game_state.h"
@@ -14,10 +16,15 @@
 #include "host/host.h"
 #include "platform/display/sprites.h"
 #include "platform/input.h"
+#include "platform/settings.h"
 #include "tools/kit/demo_settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +78,7 @@ protected:
         keys_.KeyHit = KeyHit;
         keys_.Update = [] { return 1; };
         CurrentKeyboard = &keys_;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         calls_.clear();
     }
     void TearDown() override {
@@ -134,7 +141,7 @@ protected:
     }
     static void Unlock(VideoDriver*) {
         ++current_->unlocks_;
-        RecordGameCall("Unlock");
+        LogCall("Unlock");
         ScreenState.flags2 &= uint8_t(~kScreen2Locked);
     }
 
@@ -146,14 +153,6 @@ protected:
     }
     void Press(int scanCode) { pressed_[scanCode & 0xFF] = true; }
 
-    // The game calls of that name, with their first argument.
-    static std::vector<int32_t> Calls(const std::string& name) {
-        std::vector<int32_t> out;
-        for (const GameCall& c : g_GameCalls)
-            if (c.what == name) out.push_back(c.a);
-        return out;
-    }
-
     static inline MenuTest* current_ = nullptr;
     VideoDriver driver_{};
     KeyboardDriver keys_{};
@@ -164,6 +163,41 @@ protected:
     std::vector<GdiCall> calls_;
     bool pressed_[256] = {};
     int locks_ = 0, unlocks_ = 0;
+};
+
+// A menu test whose archives are written in a fresh directory under /tmp,
+// the current one while the test runs: sound off, the French texts, 3 ticks
+// a frame, and afterwards the archives let go and the game world's globals
+// put back.
+class ArchiveMenuTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        savedCwd_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/morvanel-menu-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+        world_.emplace();
+        g_SoundOn = 0;
+        LanguageLetter = 'f';
+        GameTimer.DeltaUnits = 3;
+    }
+    void TearDown() override {
+        FreeArchives();
+        world_.reset();
+        std::filesystem::current_path(savedCwd_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        MenuTest::TearDown();
+    }
+    // Writes a file in the test's directory.
+    static void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    }
+
+    std::filesystem::path dir_, savedCwd_;
+    std::optional<GameWorldScope> world_;
 };
 
 }  // namespace test

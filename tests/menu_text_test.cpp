@@ -361,7 +361,7 @@ TEST_F(MenuTextTest, TextPageShowsForTwoSeconds) {
         EXPECT_LT(waited, 2100u);
         EXPECT_EQ(presented, 1);
         EXPECT_EQ(Pixel(5, 5), 0u);  // cleared
-        EXPECT_NE(std::find(g_StepLog.begin(), g_StepLog.end(), "StopSubtitle"), g_StepLog.end());
+        EXPECT_TRUE(test::Stepped("StopSubtitle"));
         EXPECT_EQ(ScreenState.flags2 & kScreen2Locked, 0);
         const GdiCall* c = Find(r.text);
         if (r.text.empty()) {

@@ -13,6 +13,7 @@
 #include "menu_support.h"
 #include "platform/memory.h"
 #include "test_archives.h"
+#include "world_support.h"
 #include "tools/kit/script_writer.h"
 
 #include <filesystem>
@@ -28,43 +29,20 @@ const int32_t kTicks1 = int32_t(kPhrase1.size() + 4) * 4 + 1, kTicks2 = int32_t(
 
 namespace fs = std::filesystem;
 
-class MessagesTest : public test::MenuTest {
+class MessagesTest : public test::ArchiveMenuTest {
 protected:
     void SetUp() override {
-        MenuTest::SetUp();
-        savedCwd_ = fs::current_path();
-        char pattern[] = "/tmp/morvanel-messages-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        savedSound_ = g_SoundOn;
-        g_SoundOn = 0;
-        savedMission_ = MissionNumber;
+        ArchiveMenuTest::SetUp();
         MissionNumber = 22;
-        LanguageLetter = 'f';
-        savedTimer_ = GameTimer;
-        GameTimer.DeltaUnits = 3;
         GameTimer.DoubleDelta = 6;
         GameState = GameStateRecord{};
         LastPhrase = 0;
         ClearSubtitles();
-        savedTable_ = CurrentFileTable;
     }
     void TearDown() override {
         FreeMessages();
         ClearSubtitles();
-        test::FreeArchives();
-        CurrentFileTable = savedTable_;
-        g_SoundOn = savedSound_;
-        MissionNumber = savedMission_;
-        GameTimer = savedTimer_;
-        fs::current_path(savedCwd_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-        MenuTest::TearDown();
-    }
-    static void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        ArchiveMenuTest::TearDown();
     }
     static std::vector<uint8_t> Text(const std::vector<std::string>& lines) {
         return test::Bytes(kit::TextFileBytes(lines));
@@ -83,11 +61,6 @@ protected:
                  {{".\\ms22\\f_dial.txt", Text(kit::DemoDialogue(22))}, {".\\ms22\\f_mes1.txt", Text(message)}});
     }
     static std::string Prefix(ResArchive* a) { return a ? a->prefix : "?"; }
-
-    fs::path dir_, savedCwd_;
-    uint8_t savedSound_ = 0, savedMission_ = 0;
-    FrameTimer savedTimer_;
-    const FileTable* savedTable_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -125,21 +125,12 @@ bool WithinWorld(const Vec3& v, int64_t slack) {
     return true;
 }
 
-class MissionEdgesTest : public DemoMissionTest {
+class MissionEdgesTest : public DemoMissionLifeTest {
 protected:
     void SetUp() override {
-        DemoMissionTest::SetUp();
-        savedOptions_ = DisplayOptions;
-        savedTimer_ = GameTimer;
-        DisplayOptions = 4;
-        PendingVoice = -1;
+        DemoMissionLifeTest::SetUp();
         base_ = BaseMission();
         fields_ = DecodedFields(base_);
-    }
-    void TearDown() override {
-        DemoMissionTest::TearDown();
-        DisplayOptions = savedOptions_;
-        GameTimer = savedTimer_;
     }
 
     // Opens mission 22 over the bytes, plays a second of frames and puts
@@ -231,8 +222,6 @@ protected:
 
     std::vector<uint8_t> base_;
     std::vector<Field> fields_;
-    uint32_t savedOptions_ = 0;
-    FrameTimer savedTimer_;
 };
 
 TEST_F(MissionEdgesTest, TheUnchangedMissionOpensWithinBounds) {

@@ -4,10 +4,12 @@
 
 #include "game/characters.h"
 #include "game/dqx_load.h"
+#include "game/dqx_messages.h"
 #include "game/game_state.h"
 #include "game/gameplay.h"
 #include "platform/settings.h"
 #include "tests/test_3d.h"
+#include "tests/world_support.h"
 #include "tools/kit/demo_effects.h"
 #include "tools/kit/mission_writer.h"
 #include "tools/kit/shapes.h"
@@ -63,12 +65,12 @@ void PrepareDemoMission(Put put) {
 
 // A test on the kit's demo missions, written where the game finds them,
 // with sound off; afterwards the open mission is ended and the character
-// tables are let go.
+// tables are let go, and once the fixture and its subclasses have torn
+// down, the game world's globals go back to what they were before the test.
 class DemoMissionTest : public test::Engine3DTest {
 protected:
     void SetUp() override {
         Engine3DTest::SetUp();
-        savedSound_ = g_SoundOn;
         g_SoundOn = 0;
         PrepareDemoMission([this](const std::string& name, const std::vector<uint8_t>& bytes) { Put(name, bytes); });
     }
@@ -76,8 +78,19 @@ protected:
         if (MissionPtr) EndMission();
         CharacterTable = nullptr;
         CharacterAnimTable = nullptr;
-        g_SoundOn = savedSound_;
         Engine3DTest::TearDown();
     }
-    uint8_t savedSound_ = 0;
+    test::GameWorldScope world_;
+};
+
+// A demo mission test of the mission life cycle: display option 4 (the
+// default), no voice pending, and the log emptied of the set-up's steps.
+class DemoMissionLifeTest : public DemoMissionTest {
+protected:
+    void SetUp() override {
+        DemoMissionTest::SetUp();
+        DisplayOptions = 4;
+        PendingVoice = -1;
+        g_StepLog.clear();
+    }
 };

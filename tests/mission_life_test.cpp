@@ -4,6 +4,7 @@
 // change's arrival, the characters' set-up and the hero's animations.
 #include "golden_files.h"
 #include "test_3d.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_obj.h"
@@ -53,37 +54,21 @@ void Begin(int mission) {
     FirstMission = 0;
 }
 
-class MissionLifeTest : public DemoMissionTest {
+class MissionLifeTest : public DemoMissionLifeTest {
 protected:
-    void SetUp() override {
-        DemoMissionTest::SetUp();
-        savedOptions_ = DisplayOptions;
-        DisplayOptions = 4;
-        PendingVoice = -1;
-        g_StepLog.clear();
-        g_GameCalls.clear();
-    }
-    void TearDown() override {
-        DemoMissionTest::TearDown();
-        DisplayOptions = savedOptions_;
-    }
     // A mission of the case's own written where the game finds mission 30.
     void PutMission(const kit::MissionSpec& spec) { Put(".\\ms30\\mission.mpl", kit::MissionFile(spec)); }
-
-    uint32_t savedOptions_ = 0;
 };
 
 // The steps of the log that the row names, in the order they ran.
 std::vector<std::string> Named(const std::vector<std::string>& names) {
     std::vector<std::string> out;
-    for (const std::string& step : g_StepLog)
+    for (const std::string& step : test::Steps())
         if (std::find(names.begin(), names.end(), step) != names.end()) out.push_back(step);
     return out;
 }
 
-bool Logged(const std::string& step) {
-    return std::find(g_StepLog.begin(), g_StepLog.end(), step) != g_StepLog.end();
-}
+using test::Stepped;
 
 struct OrderRow {
     const char* name;
@@ -152,7 +137,7 @@ TEST_F(MissionLifeTest, OperationsRunTheirStepsInOrder) {
         g_StepLog.clear();
         row.action();
         EXPECT_EQ(Named(row.order), row.order);
-        for (const std::string& step : row.absent) EXPECT_FALSE(Logged(step)) << step;
+        for (const std::string& step : row.absent) EXPECT_FALSE(Stepped(step)) << step;
         if (MissionPtr) EndMission();
     }
 }
@@ -171,7 +156,7 @@ TEST_F(MissionLifeTest, RestoringKeepsTheRecordsInMemory) {
     CurrentRoomIndex = 0;
     g_StepLog.clear();
     GoToMission(22, 1);
-    EXPECT_FALSE(Logged("EndMission"));
+    EXPECT_FALSE(Stepped("EndMission"));
     EXPECT_EQ(MissionPtr->characterDefs[1].position.x, 1234);
     EXPECT_EQ(MissionNumber, 22);
     // The record kept its placing: the guard stands where the save left it.
@@ -366,8 +351,8 @@ TEST_F(MissionLifeTest, SetupCharactersLoadsModelsNodesAndAnimations) {
     }
     // Each set-up ends in the placing, the keyframe hooks and the update.
     std::vector<std::string> calls;
-    for (const GameCall& c : g_GameCalls)
-        if (c.character == &guard) calls.push_back(c.what);
+    for (const StepEntry* c : test::Calls())
+        if (c->subject == &guard) calls.emplace_back(c->Name());
     EXPECT_EQ(calls, (std::vector<std::string>{"PlaceCharacterModel", "InstallKeyframeCallbacks", "UpdateCharacter"}));
 }
 

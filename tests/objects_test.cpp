@@ -4,6 +4,7 @@
 // carry-over between missions run through the mission life cycle on
 // missions the kit writes.
 #include "scene_support.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
@@ -41,44 +42,21 @@ bool Hidden(ObjHandle h) {
     return (Get(Get_Node(h), &Obj3D::flags) & kObjHidden) != 0;
 }
 
-std::vector<int32_t> CallArgs(const char* what) {
-    std::vector<int32_t> a;
-    for (const GameCall& g : g_GameCalls)
-        if (g.what == what) a.push_back(g.a);
-    return a;
-}
+using test::CallArgs;
 
 // ---------------------------------------------------------------------------
 // Records built here: the hero at (0, floor, 0), unturned, in room 0 of two.
 // ---------------------------------------------------------------------------
 
-class ObjectsTest : public test::SceneTest {
+class ObjectsTest : public test::SceneTest, public test::WorldRecords {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        savedTable_ = CharacterTable;
-        savedAnim_ = CharacterAnimTable;
-        savedMission_ = MissionPtr;
-        savedRoom_ = CurrentRoomIndex;
-        savedNumber_ = MissionNumber;
-        std::memcpy(savedTexts_, MenuTexts, sizeof savedTexts_);
-        records_.assign(kCharacterSlots, CharacterRecord{});
-        anims_.assign(kCharacterSlots, CharacterAnimState{});
-        defs_.assign(2, CharacterDef{});
-        std::strcpy(defs_[0].name, "hero");
-        rooms_.assign(2, RoomRecord{});
-        objects_.assign(kObjectCapacity + 1, ObjectRecord{});
-        mission_ = MissionRecord{};
-        mission_.rooms = rooms_.data();
-        mission_.roomCount = 2;
-        mission_.objects = objects_.data();
+        world_.emplace();
+        // One object record past the capacity.
+        BuildWorld(2, 2, kObjectCapacity + 1);
         mission_.objectCapacity = kObjectCapacity;
-        mission_.characterDefs = defs_.data();
-        mission_.characterDefCount = 1;
-        CharacterTable = records_.data();
-        CharacterAnimTable = anims_.data();
-        MissionPtr = &mission_;
-        CurrentRoomIndex = 0;
+        std::strcpy(defs_[0].name, "hero");
         MissionNumber = 7;
         DebugFlags = 0;
         CharacterRecord& h = Hero();
@@ -92,8 +70,6 @@ protected:
         std::snprintf(MenuTexts[105], kMenuTextBytes, "%%s gives %%s");
         FreeTranslations();
         StatusText[0] = 0;
-        savedEvents_ = EventTable;
-        savedEventCount_ = EventCount;
         events_.clear();
         events_.reserve(8);
         EventTable = nullptr;
@@ -102,20 +78,12 @@ protected:
         GameState.progress[0] = 0;
         ClearObjectSlots();
         Put(".\\t\\cube.3dc", kit::BuildObject(kit::Cube("cube", 20, 0xFFE0), nullptr));
-        g_GameCalls.clear();
+        g_StepLog.clear();
     }
     void TearDown() override {
         FreeObjectSlots();
         ClearObjectSlots();
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnim_;
-        MissionPtr = savedMission_;
-        CurrentRoomIndex = savedRoom_;
-        MissionNumber = savedNumber_;
-        std::memcpy(MenuTexts, savedTexts_, sizeof savedTexts_);
-        EventTable = savedEvents_;
-        EventCount = savedEventCount_;
-        std::memset(GameState.eventFlags, 0, sizeof GameState.eventFlags);
+        world_.reset();
         DebugFlags = 0;
         SceneTest::TearDown();
     }
@@ -166,20 +134,8 @@ protected:
         e.flagIndex = 20;
     }
 
-    std::vector<CharacterRecord> records_;
-    std::vector<CharacterAnimState> anims_;
-    std::vector<CharacterDef> defs_;
-    std::vector<RoomRecord> rooms_;
-    std::vector<ObjectRecord> objects_;
-    MissionRecord mission_{};
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnim_ = nullptr;
-    MissionRecord* savedMission_ = nullptr;
-    uint8_t savedRoom_ = 0, savedNumber_ = 0;
-    char savedTexts_[kMenuTextSlots][kMenuTextBytes];
     std::vector<ScriptEvent> events_;
-    ScriptEvent* savedEvents_ = nullptr;
-    int32_t savedEventCount_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 struct TakeRow {
@@ -570,19 +526,8 @@ kit::MplObject Object(const char* name, kit::I3 at, int32_t room) {
     return o;
 }
 
-class ObjectLifeTest : public DemoMissionTest {
+class ObjectLifeTest : public DemoMissionLifeTest {
 protected:
-    void SetUp() override {
-        DemoMissionTest::SetUp();
-        savedOptions_ = DisplayOptions;
-        DisplayOptions = 4;
-        PendingVoice = -1;
-        g_GameCalls.clear();
-    }
-    void TearDown() override {
-        DemoMissionTest::TearDown();
-        DisplayOptions = savedOptions_;
-    }
     // Mission 22's rooms and characters with the case's objects, written
     // where the game finds mission n, with a translation file naming each
     // object "<name>!".
@@ -596,8 +541,6 @@ protected:
         Put(dir + std::string(1, LanguageLetter) + "_string.txt", std::vector<uint8_t>(lines.begin(), lines.end()));
     }
     std::vector<std::string> HeroInventory() const { return InventoryNames(CharacterTable[0]); }
-
-    uint32_t savedOptions_ = 0;
 };
 
 TEST_F(ObjectLifeTest, MissionFileCarriesTheObjectFields) {

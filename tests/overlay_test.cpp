@@ -5,6 +5,7 @@
 // known maximum, the selected object's countdown, and the life head's
 // bands.
 #include "menu_support.h"
+#include "world_support.h"
 
 #include "game/dqx_briefing.h"
 #include "game/dqx_combat.h"
@@ -33,10 +34,7 @@ protected:
         MenuTest::SetUp();
         host::headless::SetAutoStep(0, 0);
         SetMs(1000);
-        savedTable_ = CharacterTable;
-        savedAnims_ = CharacterAnimTable;
-        savedPowers_ = PowerTables;
-        savedSelection_ = PowerSelection;
+        world_.emplace();
         savedEntity_ = EntityPoints;
         savedHeads_[0] = HeadPicture, savedHeads_[1] = Head2Picture;
         records_.assign(kCharacterSlots, CharacterRecord{});
@@ -64,16 +62,12 @@ protected:
         PowerTables.selectedWeapon = PowerTables.selectedSpell = 0;
         PowerSelection = kSelectSpells;
         HeadPicture = Head2Picture = nullptr;
-        g_GameCalls.clear();
+        g_StepLog.clear();
     }
     void TearDown() override {
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnims_;
-        PowerTables = savedPowers_;
-        PowerSelection = savedSelection_;
+        world_.reset();
         EntityPoints = savedEntity_;
         HeadPicture = savedHeads_[0], Head2Picture = savedHeads_[1];
-        GameState = GameStateRecord{};
         BriefingStep = 0;
         BarrierFlags = 0;
         ObjectSlots = ObjectSlotTable{};
@@ -107,23 +101,15 @@ protected:
 
     std::vector<CharacterRecord> records_;
     std::vector<CharacterDef> defs_;
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnims_ = nullptr;
-    PowerTablesRecord savedPowers_{};
-    uint8_t savedSelection_ = 0;
+    std::optional<test::GameWorldScope> world_;
     int32_t savedEntity_ = 0;
     Picture* savedHeads_[2] = {};
 };
 
 // The calls of the overlay's steps, in order.
 std::vector<std::string> StepCalls() {
-    static const std::vector<std::string> steps = {"DrawSubtitle",    "BriefingPage",   "DrawHud",
-                                                   "RunMenuPages",    "DrawEnergyGauge", "DrawDebugPages",
-                                                   "Show_3DMemory"};
-    std::vector<std::string> out;
-    for (const GameCall& c : g_GameCalls)
-        if (std::find(steps.begin(), steps.end(), c.what) != steps.end()) out.push_back(c.what);
-    return out;
+    return test::CallNames({"DrawSubtitle", "BriefingPage", "DrawHud", "RunMenuPages", "DrawEnergyGauge",
+                            "DrawDebugPages", "Show_3DMemory"});
 }
 
 TEST_F(OverlayTest, DrawsItsStepsInOrder) {
@@ -151,7 +137,7 @@ TEST_F(OverlayTest, DrawsItsStepsInOrder) {
         Hero()->dying = row.dying;
         MenuBlink = 0;
         MenuPulse = 10;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         DrawOverlay(row.flags);
         EXPECT_EQ(StepCalls(), row.calls);
         // The menu's blink bit toggles, its highlight falls by 4 a double
@@ -493,7 +479,7 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
         hero.inventory[1] = &slot;
         hero.inventoryCount = 2;
         hero.selectedEntry = 2;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         int spentAt = -1;
         for (int f = 1; f <= 3 && spentAt < 0; ++f) {
             Hud();
@@ -508,7 +494,7 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
             EXPECT_EQ(hero.inventory[0], &ObjectSlots.slots[1]) << "the other object stays";
             EXPECT_EQ(hero.selectedEntry, 1) << "the object left is chosen";
             EXPECT_EQ(slot.flags & kSlotUsed, 0) << "the use flag is cleared";
-            EXPECT_EQ(Calls("ExpireObject").size(), 1u);
+            EXPECT_EQ(test::CallArgs("ExpireObject").size(), 1u);
         }
     }
     MissionPtr = savedMission;

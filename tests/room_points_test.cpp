@@ -4,6 +4,7 @@
 // late missions, and the point fields through mission.mpl.  No collision
 // world is loaded, so every line of sight is clear.
 #include "fx_support.h"
+#include "world_support.h"
 
 #include "ai/managers.h"
 #include "engine3d/dqx_light.h"
@@ -56,7 +57,7 @@ class RoomPointsTest : public test::EffectsTest {
 protected:
     void SetUp() override {
         EffectsTest::SetUp();
-        savedMission_ = MissionNumber;
+        world_.emplace();
         anims_.assign(kCharacterSlots, CharacterAnimState{});
         CharacterAnimTable = anims_.data();
         room_ = RoomRecord{};
@@ -76,12 +77,10 @@ protected:
         Set_ObjPos(0, &camera);
     }
     void TearDown() override {
-        CurrentRoomPtr = nullptr;
+        world_.reset();
         CurrentPointPtr = nullptr;
         CurrentPointIndex = 0;
         CameraMode = kCameraFollow;
-        CharacterAnimTable = nullptr;
-        MissionNumber = savedMission_;
         EffectsTest::TearDown();
     }
     void SetPoints(const std::vector<PointSpec>& specs) {
@@ -99,16 +98,11 @@ protected:
         Get_ObjPos(0, &v);
         return v;
     }
-    int Calls(const std::string& what) const {
-        int n = 0;
-        for (const GameCall& c : g_GameCalls) n += c.what == what;
-        return n;
-    }
 
     std::vector<CharacterAnimState> anims_;
     std::vector<RoomPoint> points_;
     RoomRecord room_{};
-    uint8_t savedMission_ = 0;
+    std::optional<test::GameWorldScope> world_;
 };
 
 void ExpectAt(const Vec3& v, const Vec3& want) {
@@ -407,7 +401,7 @@ TEST_F(RoomPointsTest, ARoomWithoutPointsKeepsTheCamera) {
     for (uint8_t mode : {kCameraFollow, kCameraFixedPoint, kCameraNearestPoint, kCameraFlagSet, kCameraDying}) {
         SCOPED_TRACE(int(mode));
         CameraMode = mode;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         UpdateHeroMovement(&hero());
         MoveCameraAlongPoints(&hero());
         CheckHeroPoint(&hero());
@@ -419,8 +413,8 @@ TEST_F(RoomPointsTest, ARoomWithoutPointsKeepsTheCamera) {
         for (int k = 0; k < 9; ++k) EXPECT_EQ(m.m[k], turned.m[k]) << k;
         EXPECT_EQ(CameraMode, mode);
         EXPECT_EQ(CurrentPointIndex, 3);
-        EXPECT_EQ(Calls("TakeNearestObject"), 0);
-        EXPECT_EQ(Calls("SetCharacterAnim"), 0);
+        EXPECT_EQ(test::CallCount("TakeNearestObject"), 0);
+        EXPECT_EQ(test::CallCount("SetCharacterAnim"), 0);
     }
 }
 
@@ -452,15 +446,14 @@ TEST_F(RoomPointsTest, MovementStepFindsTheHerosPointAndRunsItsAction) {
         CurrentPointPtr = &points_[row.start];
         CameraMode = row.mode;
         MoveHero({0, kFloorY, 1150});
-        g_GameCalls.clear();
+        g_StepLog.clear();
         UpdateHeroMovement(&hero());
         EXPECT_EQ(CurrentPointIndex, row.point);
-        EXPECT_EQ(Calls("TakeNearestObject"), row.takes);
-        for (const GameCall& c : g_GameCalls)
-            if (c.what == "TakeNearestObject") {
-                EXPECT_EQ(c.character, &hero());
-                EXPECT_EQ(c.a, 0);
-            }
+        EXPECT_EQ(test::CallCount("TakeNearestObject"), row.takes);
+        for (const StepEntry* c : test::Calls("TakeNearestObject")) {
+            EXPECT_EQ(c->subject, &hero());
+            EXPECT_EQ(c->a, 0);
+        }
     }
 }
 
@@ -588,11 +581,11 @@ TEST_F(RoomPointsTest, PointThreeSequenceFromMissionTwenty) {
         hero().special = 0;
         hero().currentAnim = 0;
         hero().powerFlags = 3;
-        g_GameCalls.clear();
+        g_StepLog.clear();
         MoveHero({0, kFloorY, 3000});
         CheckHeroPoint(&hero());
         EXPECT_EQ(CurrentPointIndex, kScenePoint);
-        EXPECT_EQ(Calls("SetCharacterAnim"), row.runs ? 1 : 0);
+        EXPECT_EQ(test::CallCount("SetCharacterAnim"), row.runs ? 1 : 0);
         EXPECT_EQ(hero().special, row.runs ? kSceneHeld : 0);
         EXPECT_EQ(GameState.scene[0], row.runs ? kSceneAtPoint : kSceneNotBegun);
         EXPECT_EQ(RunningSceneEffects(), row.runs ? 1 : 0);
@@ -602,7 +595,7 @@ TEST_F(RoomPointsTest, PointThreeSequenceFromMissionTwenty) {
         // started again.
         hero().currentAnim = kScenePowerCode;
         CheckHeroPoint(&hero());
-        EXPECT_EQ(Calls("SetCharacterAnim"), 1);
+        EXPECT_EQ(test::CallCount("SetCharacterAnim"), 1);
         if (!row.keyframeWaits) {
             EXPECT_EQ(AnimKeyFire(&hero(), -1, kScenePowerCode), 1);
             EXPECT_EQ(GameState.scene[0], kSceneAtPoint);

@@ -4,6 +4,7 @@
 // and stay as they were; a disk that fills while saving leaves the slot's
 // previous save whole; the save pages' labels, names, saves and deletes.
 #include "test_3d.h"
+#include "world_support.h"
 
 #include "game/character_anim.h"
 #include "game/characters.h"
@@ -294,7 +295,7 @@ TEST_F(SaveGameTest, RefusedFilesLeaveTheGameRunning) {
         EXPECT_EQ(MissionPtr, mission);
         EXPECT_EQ(Hero().position.x, hero.x);
         EXPECT_STREQ(StatusText, "Not read");
-        for (const std::string& step : g_StepLog) EXPECT_NE(step.rfind("EndMission", 0), 0u);
+        for (const std::string& step : test::Steps()) EXPECT_NE(step.rfind("EndMission", 0), 0u);
         EXPECT_EQ(SlotBytes(5), bad) << "the file stays as it was";
     }
     // Not a file at all: a folder in the slot's place.
@@ -458,7 +459,7 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
         EXPECT_EQ(MissionNumber, 22);
         EXPECT_EQ(Hero().position.x, hero.x);
         EXPECT_STREQ(StatusText, "Not read");
-        for (const std::string& step : g_StepLog) EXPECT_NE(step.rfind("EndMission", 0), 0u);
+        for (const std::string& step : test::Steps()) EXPECT_NE(step.rfind("EndMission", 0), 0u);
         const std::string lines = ReadFile("debug.txt").substr(logged);
         EXPECT_NE(lines.find(std::string("refused (") + r.check + ")"), std::string::npos) << lines;
         if (answer != 0) {

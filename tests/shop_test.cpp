@@ -4,6 +4,7 @@
 // (taken from the row that had it), the shortcut lookups, the level colour,
 // the page's drawn lines and its scroll.
 #include "menu_support.h"
+#include "world_support.h"
 
 #include "game/dqx_controls.h"
 #include "game/dqx_menu.h"
@@ -26,7 +27,7 @@ class ShopTest : public test::MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        savedTables_ = PowerTables;
+        world_.emplace();
         PowerTables = BuiltInPowerTables;
         std::memset(ShortcutTable, 0, sizeof ShortcutTable);
         GameState = GameStateRecord{};
@@ -35,13 +36,11 @@ protected:
         ShopScroll = 0;
         ShopArrow = 1;
         ShopLastChoice = 0;
-        savedSelection_ = PowerSelection;
         PowerSelection = kSelectWeapons;
         EnergyChangeSum = 0;
         records_.assign(kCharacterSlots, CharacterRecord{});
         def_ = CharacterDef{};
         records_[0].def = &def_;
-        savedTable_ = CharacterTable;
         CharacterTable = records_.data();
         // Level sprites 32 x 32: spells 0..6, weapons 7..20.
         spritePixels_.assign(32 * 32, 0x1234);
@@ -51,12 +50,9 @@ protected:
         IconOnSprites = IconOffSprites = &sheet_;
     }
     void TearDown() override {
-        PowerTables = savedTables_;
+        world_.reset();
         std::memset(ShortcutTable, 0, sizeof ShortcutTable);
-        PowerSelection = savedSelection_;
-        CharacterTable = savedTable_;
         IconOnSprites = savedOn_, IconOffSprites = savedOff_;
-        GameState = GameStateRecord{};
         EnergyChangeSum = 0;
         MenuTest::TearDown();
     }
@@ -66,11 +62,9 @@ protected:
         for (int i : hidden) rows[i].state = 1;
     }
 
-    PowerTablesRecord savedTables_{};
-    uint8_t savedSelection_ = 0;
+    std::optional<test::GameWorldScope> world_;
     std::vector<CharacterRecord> records_;
     CharacterDef def_{};
-    CharacterRecord* savedTable_ = nullptr;
     std::vector<uint16_t> spritePixels_;
     std::vector<Picture> sprites_;
     SpriteSet sheet_{};

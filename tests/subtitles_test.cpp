@@ -10,6 +10,7 @@
 #include "menu_support.h"
 #include "strm_support.h"
 #include "test_archives.h"
+#include "world_support.h"
 
 #include <climits>
 
@@ -28,12 +29,11 @@ class SubtitleTest : public test::MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        savedSound_ = g_SoundOn;
+        world_.emplace();
         g_SoundOn = 0;
         savedOptions_[0] = SubTitles, savedOptions_[1] = FastScroll;
         SubTitles = 1;
         FastScroll = 0;
-        savedTimer_ = GameTimer;
         Step(3);
         ActivePrimTable.FillRect = RecordBand;
         g_bands.clear();
@@ -41,9 +41,8 @@ protected:
     }
     void TearDown() override {
         ClearSubtitles();
-        g_SoundOn = savedSound_;
+        world_.reset();
         SubTitles = savedOptions_[0], FastScroll = savedOptions_[1];
-        GameTimer = savedTimer_;
         MenuTest::TearDown();
     }
     static void Step(int32_t units) {
@@ -61,9 +60,8 @@ protected:
         }
         return busy;
     }
-    uint8_t savedSound_ = 0;
+    std::optional<test::GameWorldScope> world_;
     int32_t savedOptions_[2] = {};
-    FrameTimer savedTimer_;
 };
 
 struct PriorityCase {

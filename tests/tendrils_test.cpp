@@ -3,6 +3,8 @@
 // clock with seeded draws, hits and kills, and the missions and sides
 // where tendrils grow and where they stand frozen.  The drills are the data
 // kit's.
+#include "world_support.h"
+
 #include "game/dqx_tendrils.h"
 
 #include "ai/em_core.h"
@@ -62,7 +64,8 @@ bool Hidden(ObjHandle h) {
 }
 
 int StepsNamed(const std::string& prefix) {
-    return int(std::count_if(g_StepLog.begin(), g_StepLog.end(),
+    const std::vector<std::string> steps = test::Steps();
+    return int(std::count_if(steps.begin(), steps.end(),
                              [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
 }
 
@@ -70,12 +73,7 @@ class TendrilsTest : public EnemyManagerTest {
 protected:
     void SetUp() override {
         EnemyManagerTest::SetUp();
-        savedMission_ = MissionNumber;
-        savedGameplay_ = GameplaySettings;
-        savedTimer_ = GameTimer;
-        savedSound_ = g_SoundOn;
-        savedRoomPtr_ = CurrentRoomPtr;
-        savedRoomModel_ = RoomModelHandle;
+        world_.emplace();
         MissionNumber = 7;
         g_SoundOn = 0;
         GameTimer.DeltaUnits = 1;
@@ -105,14 +103,7 @@ protected:
         Free_AllEffects();
         FreeDrills();
         TendrilsDisabled = 0;
-        MissionFlagByte = 0;
-        MissionStateByte = 0;
-        MissionNumber = savedMission_;
-        GameplaySettings = savedGameplay_;
-        GameTimer = savedTimer_;
-        g_SoundOn = savedSound_;
-        CurrentRoomPtr = savedRoomPtr_;
-        RoomModelHandle = savedRoomModel_;
+        world_.reset();
         EnemyManagerTest::TearDown();
     }
     // The manager's number of tendrils of the side in room 0.
@@ -126,11 +117,7 @@ protected:
         for (int i = 0; i < n; ++i) UpdateTendrils(0);
     }
 
-    uint8_t savedMission_ = 0, savedSound_ = 0;
-    GameplaySettingsRecord savedGameplay_{};
-    FrameTimer savedTimer_{};
-    RoomRecord* savedRoomPtr_ = nullptr;
-    int32_t savedRoomModel_ = -1;
+    std::optional<test::GameWorldScope> world_;
 };
 
 // The kit's drills read back: both sides' models, their 32-frame sway and
@@ -544,14 +531,8 @@ protected:
     void SetUp() override {
         DemoMissionTest::SetUp();
         for (const kit::NamedFile& f : kit::DemoDrillFiles()) Put(f.name, f.data);
-        savedOptions_ = DisplayOptions;
         DisplayOptions = 4;
     }
-    void TearDown() override {
-        DemoMissionTest::TearDown();
-        DisplayOptions = savedOptions_;
-    }
-    uint32_t savedOptions_ = 0;
 };
 
 TEST_F(TendrilLifeTest, EachRoomEnteredGrowsItsTendrilsOnTheCanopy) {

@@ -5,6 +5,7 @@
 // its wrap), the save block written and read back and refused; then the
 // kit's demo missions with their weapons.
 #include "scene_support.h"
+#include "world_support.h"
 
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_morph.h"
@@ -74,30 +75,13 @@ int SetsNamed(const char* part) {
     return n;
 }
 
-class WeaponsTest : public test::SceneTest {
+class WeaponsTest : public test::SceneTest, public test::WorldRecords {
 protected:
     void SetUp() override {
         SceneTest::SetUp();
-        savedTable_ = CharacterTable;
-        savedAnim_ = CharacterAnimTable;
-        savedMission_ = MissionPtr;
-        records_.assign(kCharacterSlots, CharacterRecord{});
-        anims_.assign(kCharacterSlots, CharacterAnimState{});
-        defs_.assign(1, CharacterDef{});
+        world_.emplace();
+        BuildWorld(1, 1, kObjectCapacity);
         std::strcpy(defs_[0].name, "hero");
-        rooms_.assign(1, RoomRecord{});
-        objects_.assign(kObjectCapacity, ObjectRecord{});
-        mission_ = MissionRecord{};
-        mission_.rooms = rooms_.data();
-        mission_.roomCount = 1;
-        mission_.objects = objects_.data();
-        mission_.objectCapacity = kObjectCapacity;
-        mission_.characterDefs = defs_.data();
-        mission_.characterDefCount = 1;
-        CharacterTable = records_.data();
-        CharacterAnimTable = anims_.data();
-        MissionPtr = &mission_;
-        CurrentRoomIndex = 0;
         for (const kit::NamedFile& f : kit::DemoWeaponFiles()) Put(f.name, f.data);
         for (const kit::NamedFile& f : kit::DemoEffectFiles()) Put(f.name, f.data);
         PutDemoCharacters();
@@ -123,9 +107,7 @@ protected:
         ClearObjectSlots();
         ClearSavedCharges();
         WeaponExplosionImpact = ImpactEnemiesInRadius;
-        CharacterTable = savedTable_;
-        CharacterAnimTable = savedAnim_;
-        MissionPtr = savedMission_;
+        world_.reset();
         SceneTest::TearDown();
     }
     static void SetMs(uint64_t ms) { host::headless::SetClock(ms * 1000); }
@@ -153,15 +135,7 @@ protected:
     ObjectSlotEntry* SlotNamed(const char* name) { return FindObjectSlot(name); }
     void PutWeaponFile(const char* file, const kit::CwsSpec& spec) { Put(file, kit::CwsFile(spec)); }
 
-    std::vector<CharacterRecord> records_;
-    std::vector<CharacterAnimState> anims_;
-    std::vector<CharacterDef> defs_;
-    std::vector<RoomRecord> rooms_;
-    std::vector<ObjectRecord> objects_;
-    MissionRecord mission_{};
-    CharacterRecord* savedTable_ = nullptr;
-    CharacterAnimState* savedAnim_ = nullptr;
-    MissionRecord* savedMission_ = nullptr;
+    std::optional<test::GameWorldScope> world_;
 };
 
 void ExpectDescription(const WeaponRecord* r, const kit::CwsSpec& s) {
