@@ -849,6 +849,10 @@ TEST_F(GameLoopTest, FrontEndBindsTheJoystickToThePlayersKeys) {
     CurrentFileTable = &PlainFileTable;
     std::vector<KeyBinding> saved(PlayerKeyBindings, PlayerKeyBindings + kKeyBindings);
     for (int i = 0; i < kKeyBindings; ++i) PlayerKeyBindings[i].scanCode = uint8_t(0x40 + i);
+    // The front end keeps the character tables it finds; the world scope
+    // puts the old ones back, so the test gives it its own.
+    std::vector<CharacterAnimState> anims(kCharacterSlots);
+    CharacterAnimTable = anims.data();
     const JoystickCase cases[] = {{"acquired", 1, true}, {"not acquired", 0, false}};
     for (const JoystickCase& c : cases) {
         SCOPED_TRACE(c.name);
