@@ -66,5 +66,21 @@ bool GetTextExtentPoint32(DC* dc, const char* text, int count, Size* size);
 // Draws the text in the text colour, clipped to the buffer; with OPAQUE the
 // cell behind it is filled with the background colour (black).
 bool TextOut(DC* dc, int x, int y, const char* text, int count);
+// Fills [left, right) x [top, bottom), clipped to the buffer, with a colour
+// (COLORREF).  False with no context.
+bool FillRect(DC* dc, int left, int top, int right, int bottom, uint32_t colour);
+
+// The system colours the host's windows are drawn with (COLORREF), by the
+// system's colour index; black for an index it does not know.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_INFOTEXT = 23;
+uint32_t GetSysColor(int index);
 
 }  // namespace host

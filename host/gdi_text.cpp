@@ -554,6 +554,29 @@ uint32_t SetTextColor(DC* dc, uint32_t colour) {
     return previous;
 }
 
+bool FillRect(DC* dc, int left, int top, int right, int bottom, uint32_t colour) {
+    if (!dc) return false;
+    const PixelTarget& t = dc->target;
+    Box box = Intersect({left, top, right, bottom}, {0, 0, t.width, t.height});
+    if (box.x0 < box.x1 && box.y0 < box.y1) FillRect(t, box, PackColour(t, colour));
+    return true;
+}
+
+uint32_t GetSysColor(int index) {
+    // A plain grey scheme: white windows on a teal desktop, dark blue
+    // highlights, black text.
+    switch (index) {
+    case COLOR_SCROLLBAR: return 0xC0C0C0;
+    case COLOR_BACKGROUND: return 0x808000;
+    case COLOR_WINDOW: return 0xFFFFFF;
+    case COLOR_HIGHLIGHT: return 0x800000;
+    case COLOR_BTNFACE: return 0xC0C0C0;
+    case COLOR_BTNSHADOW: return 0x808080;
+    case COLOR_BTNHIGHLIGHT: return 0xFFFFFF;
+    default: return 0x000000;  // COLOR_WINDOWTEXT, COLOR_INFOTEXT and the rest
+    }
+}
+
 bool GetTextExtentPoint32(DC* dc, const char* text, int count, Size* size) {
     if (!dc || !size || count < 0 || (!text && count > 0)) return false;
     Font* font = ActiveFont(dc);

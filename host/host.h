@@ -143,6 +143,7 @@ constexpr uint32_t PM_REMOVE = 1;
 // System metrics.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYHSCROLL = 3;
 constexpr int SM_MOUSEPRESENT = 19;
 constexpr int SM_CMOUSEBUTTONS = 43;
 

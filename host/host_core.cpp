@@ -428,6 +428,7 @@ int GetSystemMetrics(int index) {
     switch (index) {
     case SM_CXSCREEN: return w;
     case SM_CYSCREEN: return h;
+    case SM_CYHSCROLL: return 16;
     case SM_MOUSEPRESENT: return 1;
     case SM_CMOUSEBUTTONS: return 3;
     default: return 0;

@@ -1,6 +1,7 @@
 // The media control interface: every command answers success and is kept.
 #include "host/mci.h"
 
+#include <map>
 #include <mutex>
 
 namespace host {
@@ -11,6 +12,7 @@ constexpr size_t kKeptCommands = 256;
 
 std::mutex g_mciLock;
 std::vector<std::string> g_commands;
+std::map<uint32_t, uint32_t> g_auxVolumes;
 
 }  // namespace
 
@@ -22,8 +24,16 @@ uint32_t MciSendString(const char* command, char* answer, uint32_t answerSize, H
     return 0;
 }
 
-uint32_t AuxSetVolume(uint32_t, uint32_t) {
+uint32_t AuxSetVolume(uint32_t device, uint32_t volume) {
+    std::lock_guard<std::mutex> lock(g_mciLock);
+    g_auxVolumes[device] = volume;
     return 0;
+}
+
+uint32_t AuxVolume(uint32_t device) {
+    std::lock_guard<std::mutex> lock(g_mciLock);
+    auto found = g_auxVolumes.find(device);
+    return found == g_auxVolumes.end() ? 0xFFFFFFFFu : found->second;
 }
 
 const std::vector<std::string>& MciCommands() {

@@ -18,8 +18,11 @@
 namespace host {
 
 uint32_t MciSendString(const char* command, char* answer, uint32_t answerSize, HWND notifyWindow);
-// Left and right volumes in the low and high 16 bits; nothing to set.
+// Left and right volumes in the low and high 16 bits.  There is no output
+// to set: the host keeps the last volume of each device for tests.
 uint32_t AuxSetVolume(uint32_t device, uint32_t volume);
+// The last volume set for a device, 0xFFFFFFFF (full) when none was.
+uint32_t AuxVolume(uint32_t device);
 
 // The commands received so far, oldest first.
 const std::vector<std::string>& MciCommands();

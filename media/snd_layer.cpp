@@ -1,6 +1,7 @@
 // The sound layer over the host's sound device.
 #include "media/snd_layer.h"
 
+#include "host/mci.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
@@ -356,6 +357,10 @@ void SND_SetVoiceCount(int, int count) {
 
 void SND_SetCDVolume(int volume) {
     if (g_SndPrimary) Keep(host::SoundBufferSetVolume(g_SndPrimary, SND_VolumeToDb(volume)));
+    // The first auxiliary output (the CD's line in), both channels: 0..63
+    // spread over 0..0xFCFC.
+    uint32_t channel = uint32_t(std::clamp(volume, 0, 63)) * 0x404u;
+    host::AuxSetVolume(0, channel | channel << 16);
 }
 
 // ---------------------------------------------------------------------------

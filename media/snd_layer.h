@@ -78,6 +78,8 @@ void SND_StopPrimary();
 void SND_Close();
 uint32_t SND_GetFreeHwMemory();
 void SND_SetVoiceCount(int ignored, int count);
+// The CD's volume (0..63): the primary buffer's, and the first auxiliary
+// output's on both channels.
 void SND_SetCDVolume(int volume);
 
 // Voices 0..31.

@@ -2,11 +2,14 @@
 // the debug log.
 #include "platform/errors.h"
 
+#include "host/display.h"
+#include "host/gdi.h"
 #include "host/host.h"
 #include "platform/display/ddraw.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -147,18 +150,116 @@ void DebugLog(const char* format, ...) {
 
 // --- window dialog routines -------------------------------------------------
 
-static void DialogText(const char*, int, int, int) {
+namespace {
+
+// DialogText's flags.
+constexpr int kTextFillBand = 1;
+constexpr int kTextCentreX = 2;
+constexpr int kTextCentreY = 4;
+constexpr int kTextTallFont = 8;
+constexpr int kTextPlainColour = 16;
+// The colour the plain-colour flag draws in (a COLORREF: dark red).
+constexpr uint32_t kPlainTextColour = 128;
+
+// DialogFrame's flags.
+constexpr int kFrameBorder = 1;
+constexpr int kFrameCaption = 2;
+constexpr int kFrameAtOrigin = 4;
+
+// The two bold fonts of the dialog text, made on first use and kept for the
+// run: 12 and 16 pixels high.
+host::Font* g_dialogFonts[2];
+
+// The progress bar: placed when it is first shown, then only refilled.
+struct ProgressBar {
+    bool made = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+ProgressBar g_progress;
+
+}  // namespace
+
+static void DialogText(const char* text, int flags, int x, int y) {
     FlipToDesktop();
+    host::Rect client{};
+    if (!text || !MainWindow || !host::GetClientRect(MainWindow, &client)) return;
+    if (!g_dialogFonts[0]) {
+        g_dialogFonts[0] = host::CreateFont(12, host::FW_BOLD, false, false, false, "Arial");
+        g_dialogFonts[1] = host::CreateFont(16, host::FW_BOLD, false, false, false, "Arial");
+    }
+    host::DC* dc = host::GetWindowDC(MainWindow);
+    if (!dc) return;
+    host::SelectFont(dc, g_dialogFonts[(flags & kTextTallFont) ? 1 : 0]);
+    host::SetBkMode(dc, host::TRANSPARENT);
+    host::SetTextColor(dc, (flags & kTextPlainColour) ? kPlainTextColour : host::GetSysColor(host::COLOR_INFOTEXT));
+    const int count = int(std::strlen(text));
+    host::Size size{};
+    host::GetTextExtentPoint32(dc, text, count, &size);
+    if (flags & kTextCentreX) x = (client.right - size.cx) / 2;
+    if (flags & kTextCentreY) y = (client.bottom - size.cy) / 2;
+    if (flags & kTextFillBand) host::FillRect(dc, 0, y, client.right, y + size.cy, host::GetSysColor(host::COLOR_WINDOW));
+    host::TextOut(dc, x, y, text, count);
+    host::ReleaseWindowDC(MainWindow, dc);
 }
-static void DialogProgress(int, int) {
+
+static void DialogProgress(int position, int range) {
     FlipToDesktop();
+    host::Rect client{};
+    if (!MainWindow || !host::GetClientRect(MainWindow, &client)) return;
+    ProgressBar& bar = g_progress;
+    if (!bar.made) {
+        const int height = host::GetSystemMetrics(host::SM_CYHSCROLL) + 4;
+        bar = {true, 8, client.bottom - 8 - height, client.right - 4, client.bottom - 8};
+    }
+    host::DC* dc = host::GetWindowDC(MainWindow);
+    if (!dc) return;
+    // A sunken frame over the face, filled from the left as far as the
+    // position goes through the range 0..range.
+    host::FillRect(dc, bar.left, bar.top, bar.right, bar.bottom, host::GetSysColor(host::COLOR_BTNSHADOW));
+    host::FillRect(dc, bar.left + 1, bar.top + 1, bar.right, bar.bottom, host::GetSysColor(host::COLOR_BTNHIGHLIGHT));
+    host::FillRect(dc, bar.left + 1, bar.top + 1, bar.right - 1, bar.bottom - 1, host::GetSysColor(host::COLOR_BTNFACE));
+    const int inner = bar.right - bar.left - 4;
+    const int done = range > 0 ? int(int64_t(inner) * std::clamp(position, 0, range) / range) : 0;
+    host::FillRect(dc, bar.left + 2, bar.top + 2, bar.left + 2 + done, bar.bottom - 2,
+                   host::GetSysColor(host::COLOR_HIGHLIGHT));
+    host::ReleaseWindowDC(MainWindow, dc);
 }
-static void DialogFrame(int, int, int) {
+
+static void DialogFrame(int width, int height, int flags) {
     FlipToDesktop();
+    if (!MainWindow) return;
+    int x = 0, y = 0;
+    if (!(flags & kFrameAtOrigin)) {
+        x = (host::GetSystemMetrics(host::SM_CXSCREEN) - width) / 2;
+        y = (host::GetSystemMetrics(host::SM_CYSCREEN) - height) / 2;
+    }
+    uint32_t style = host::WS_VISIBLE;
+    if (flags & kFrameBorder) style |= host::WS_BORDER;
+    if (flags & kFrameCaption) style |= host::WS_CAPTION;
+    host::SetWindowLong(MainWindow, host::GWL_STYLE, style);
+    host::SetWindowPos(MainWindow, x, y, width, height, 0);
+    // The window's background is the desktop colour from now on: the new
+    // client area shows it.
+    host::Rect client{};
+    if (!host::GetClientRect(MainWindow, &client)) return;
+    if (host::DC* dc = host::GetWindowDC(MainWindow)) {
+        host::FillRect(dc, 0, 0, client.right, client.bottom, host::GetSysColor(host::COLOR_BACKGROUND));
+        host::ReleaseWindowDC(MainWindow, dc);
+    }
 }
+
 static void DialogClear() {
     FlipToDesktop();
+    host::Rect client{};
+    if (!MainWindow || !host::GetClientRect(MainWindow, &client)) return;
+    host::DC* dc = host::GetWindowDC(MainWindow);
+    if (!dc) return;
+    // A rectangle in the default pen and brush: a black outline, white inside.
+    host::FillRect(dc, 0, 0, client.right, client.bottom, host::GetSysColor(host::COLOR_WINDOWTEXT));
+    host::FillRect(dc, 1, 1, client.right - 1, client.bottom - 1, host::GetSysColor(host::COLOR_WINDOW));
+    host::ReleaseWindowDC(MainWindow, dc);
 }
+
 // The host has no file dialogs: both answer as if the user cancelled.
 static int DialogOpenFile(const char*, const char*, char*) {
     FlipToDesktop();

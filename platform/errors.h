@@ -62,7 +62,10 @@ bool RunTraceOn();
 void RunTraceFigure(const char* what, uint64_t value);
 
 // The window dialog routines the engine carries.  The game never fills or
-// calls the table; they stand on the host's message boxes where they ask.
+// calls the table.  Text, the progress bar, the frame and the clearing draw
+// on the main window through the host's window picture; the question is the
+// host's message box.  The host has no file dialogs: opening and saving
+// answer 0, as when the user cancels.
 struct DialogTable {
     void (*Text)(const char* text, int flags, int x, int y);
     void (*Progress)(int position, int range);

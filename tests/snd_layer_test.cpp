@@ -1,6 +1,7 @@
 // The sound layer on the headless device: start-up, the volume and pan
 // scales, voices, stream channels, and samples played through the cache.
 #include "host/headless/headless.h"
+#include "host/mci.h"
 #include "host/sound_internal.h"
 #include "sound_support.h"
 #include "tools/kit/script_writer.h"
@@ -182,6 +183,27 @@ int32_t PanRule(int pan, bool mirror) {
     if (p == 64) return 0;
     if (p < 64) return p == 0 ? -10000 : int32_t(Attenuation(p));
     return 127 - p == 0 ? 10000 : -int32_t(Attenuation(127 - p));
+}
+
+// The CD's volume goes to the primary buffer by the attenuation rule and to
+// the first auxiliary output, both channels at volume x 0x404.
+TEST_F(SoundLayerTest, TheCdVolumeSetsThePrimaryAndTheAuxiliaryOutput) {
+    struct Case {
+        int volume;
+        int32_t primary;   // the primary buffer's attenuation
+        uint32_t channel;  // each auxiliary channel's volume
+    };
+    const Case cases[] = {{0, -10000, 0}, {1, -3598, 0x404}, {32, -588, 0x8080}, {63, 0, 0xFCFC}, {90, 0, 0xFCFC}, {-4, -10000, 0}};
+    ASSERT_EQ(StartSound(), 0);
+    ASSERT_NE(g_SndPrimary, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        SND_SetCDVolume(c.volume);
+        int32_t level = 1;
+        ASSERT_EQ(host::SoundBufferGetVolume(g_SndPrimary, &level), 0);
+        EXPECT_EQ(level, c.primary);
+        EXPECT_EQ(host::AuxVolume(0), c.channel | c.channel << 16);
+    }
 }
 
 // All 64 volumes and 128 pans, plain and mirrored, reach the voice's buffer
