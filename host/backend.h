@@ -19,6 +19,7 @@ struct Window {
     uint32_t exStyle = 0;
     Rect rect{};  // position and size on the screen
     bool visible = false;
+    bool minimized = false;
     void* native = nullptr;  // the back end's own window object
     std::atomic<intptr_t> userData{0};  // GWL_USERDATA, read from any thread
 };
@@ -101,6 +102,7 @@ struct Backend {
                                                  // events, which it wakes
     void (*displayMode)(bool fullScreen, int width, int height);  // the display left or took a mode
     void (*windowResized)(Window* window);       // the window's rectangle changed
+    void (*windowMinimized)(Window* window);     // the window was minimised or brought back
 };
 
 extern const Backend kSdlBackend;

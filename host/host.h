@@ -33,6 +33,17 @@ struct ProcessExit {
 
 [[noreturn]] void ExitProcess(int code);
 
+// Another program the game starts and waits for.
+struct ChildProcess;
+// Starts the program at `path` (system form; a bare name is looked for on
+// the search path) with its argument text split at blanks.  `show` is the
+// window state asked of its first window, which the window system decides
+// here.  nullptr when it cannot start.
+ChildProcess* CreateProcess(const char* path, const char* arguments, int show);
+// Waits until the program ends and frees its record; its exit code, or -1
+// when a signal stopped it.
+int WaitForProcess(ChildProcess* process);
+
 // The debugger output channel: kept in a list (headless) and echoed to
 // standard error when MORVANEL_DEBUG_OUTPUT is set.
 void OutputDebugString(const char* text);
@@ -133,7 +144,9 @@ constexpr uint32_t WS_EX_APPWINDOW = 0x00040000u;
 // ShowWindow codes.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_MAXIMIZE = 3;
 constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWDEFAULT = 10;
 
 // Remove flag of PeekMessage.
@@ -165,6 +178,9 @@ HWND CreateWindowEx(uint32_t exStyle, const char* className, const char* title, 
 bool DestroyWindow(HWND window);
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);
+// Whether the window is minimised: SW_MINIMIZE does it, any other command
+// that shows the window undoes it.
+bool IsIconic(HWND window);
 bool GetClientRect(HWND window, Rect* rect);
 bool ClientToScreen(HWND window, Point* point);
 HWND GetActiveWindow();

@@ -7,15 +7,20 @@
 #include "host/sound_internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <spawn.h>
 #include <memory>
+#include <string>
 #include <strings.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -79,6 +84,40 @@ std::string ModulePathFromSystem(const char* argv0) {
 
 void ExitProcess(int code) {
     throw ProcessExit{code};
+}
+
+struct ChildProcess {
+    pid_t pid;
+};
+
+ChildProcess* CreateProcess(const char* path, const char* arguments, int) {
+    if (!path || !*path) return nullptr;
+    const std::string program = ToNativePath(path);
+    std::vector<std::string> words{program};
+    for (const char* p = arguments ? arguments : ""; *p;) {
+        while (*p == ' ') ++p;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        if (end > p) words.emplace_back(p, end);
+        p = end;
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return nullptr;
+    return new ChildProcess{pid};
+}
+
+int WaitForProcess(ChildProcess* process) {
+    if (!process) return -1;
+    int status = 0;
+    pid_t got;
+    do {
+        got = waitpid(process->pid, &status, 0);
+    } while (got < 0 && errno == EINTR);
+    delete process;
+    return got >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int Rand() {
@@ -266,11 +305,20 @@ bool ShowWindow(HWND window, int command) {
     bool now = command != SW_HIDE;
     window->visible = now;
     if (was != now) g_backend->windowShown(window, now);
+    bool minimized = now ? command == SW_MINIMIZE : window->minimized;
+    if (minimized != window->minimized) {
+        window->minimized = minimized;
+        g_backend->windowMinimized(window);
+    }
     return was;
 }
 
 bool IsWindowVisible(HWND window) {
     return HasWindow(window) && window->visible;
+}
+
+bool IsIconic(HWND window) {
+    return HasWindow(window) && window->minimized;
 }
 
 bool GetClientRect(HWND window, Rect* rect) {

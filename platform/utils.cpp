@@ -1,6 +1,11 @@
 // Small shared services.
 #include "platform/utils.h"
 
+#include "host/display.h"
+#include "host/host.h"
+#include "platform/display/ddraw.h"
+#include "platform/display/screen.h"
+#include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -374,4 +379,60 @@ void WrapText(StringList list, void (*routine)(const char* line, int number, int
             while (*text == ' ' || *text == '\t') ++text;
         }
     }
+}
+
+// --- the system web browser ----------------------------------------------------
+
+namespace {
+
+constexpr const char* kBrowserKey = "http\\shell\\open\\command";
+constexpr const char* kHomePageArguments = "-f file:///./url/Homepage.html";
+constexpr size_t kCommandBytes = 260;
+
+char g_browserCommand[kCommandBytes];
+
+}  // namespace
+
+const char* ReadBrowserCommand() {
+    if (!g_browserCommand[0] &&
+        !host::RegQueryString(host::RegRoot::ClassesRoot, kBrowserKey, "", g_browserCommand, sizeof g_browserCommand))
+        g_browserCommand[0] = 0;
+    return g_browserCommand;
+}
+
+char* BrowserExecutable(const char* command, char* out, size_t size) {
+    if (!out || size == 0) return out;
+    size_t n = 0;
+    const char* p = command ? command : "";
+    while (*p == '"') ++p;
+    while (*p && *p != '"' && *p != '-' && n + 1 < size) out[n++] = *p++;
+    // A command without quotes has its arguments after a blank: the path
+    // ends before it.
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\t')) --n;
+    out[n] = 0;
+    return out;
+}
+
+int OpenHomePage() {
+    if (CurrentVideoDriver) CurrentVideoDriver->Unlock(CurrentVideoDriver);
+    host::ShowWindow(MainWindow, host::SW_MINIMIZE);
+    char executable[kCommandBytes];
+    BrowserExecutable(ReadBrowserCommand(), executable, sizeof executable);
+    // The display gives up its exclusive level while the browser runs, and
+    // takes back the level it had (full screen, or a window's) after.
+    host::DDraw* dd = DDrawObjectExists() ? (DDrawObject4() ? DDrawObject4() : DDrawObject()) : nullptr;
+    const uint32_t level = dd ? host::DDCooperativeLevel(dd) : 0;
+    if (dd && host::DDSetCooperativeLevel(dd, MainWindow, host::DDSCL_NORMAL) != host::DD_OK)
+        FatalError("ERREUR SetcooperativeLevel NORMAL");
+    host::ChildProcess* browser = host::CreateProcess(executable, kHomePageArguments, host::SW_MAXIMIZE);
+    if (!browser) FatalError("Cannot create cprocess");
+    host::WaitForProcess(browser);
+    if (dd && host::DDSetCooperativeLevel(dd, MainWindow, level) != host::DD_OK)
+        FatalError("ERREUR SetCooperativeLevel EXCLUSIVE");
+    host::ShowWindow(MainWindow, host::SW_MAXIMIZE);
+    host::UpdateWindow(MainWindow);
+    ModeApplyHook();
+    PresentHook();
+    if (CurrentVideoDriver) CurrentVideoDriver->Lock(CurrentVideoDriver);
+    return 1;
 }

@@ -1,7 +1,7 @@
 // Small services shared by the engine layers and the game: byte order,
 // integer routines, text and path routines, files over the file tables,
 // text-line lists, directory search, the drive search behind data-file
-// location, and an IFF chunk walker.
+// location, an IFF chunk walker, and a launcher for the system web browser.
 #pragma once
 
 #include "platform/resfile.h"
@@ -85,3 +85,17 @@ void IgnoreFour(int a, int b, int c, int d);
 // moved back to the last white space; each line goes to the routine with its
 // running number over the whole list and its length.
 void WrapText(StringList list, void (*routine)(const char* line, int number, int length), int width);
+
+// The system web browser.  ReadBrowserCommand gives the command the
+// registry holds for opening web addresses (the default value of
+// HKEY_CLASSES_ROOT "http\shell\open\command"), read once a run: "" while
+// none was found.  BrowserExecutable cuts the program's path out of such a
+// command: leading quotes skipped, ended at a quote, the end or "-", the
+// blanks before the end dropped; at most size - 1 characters.
+const char* ReadBrowserCommand();
+char* BrowserExecutable(const char* command, char* out, size_t size);
+// Opens the game's home page (".\url\Homepage.html") in the browser and
+// waits until the browser is closed: the game is minimised meanwhile and the
+// display leaves its exclusive level; then both come back and the frame is
+// shown again.  Fatal when the browser cannot be started.  Answers 1.
+int OpenHomePage();

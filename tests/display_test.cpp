@@ -8,11 +8,17 @@
 #include "platform/display/screen.h"
 #include "platform/errors.h"
 #include "platform/settings.h"
+#include "platform/utils.h"
 #include "program/winmain.h"
 #include "render/d3d_display.h"
 #include "test_support.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -494,4 +500,88 @@ TEST_F(DisplayTest, KeptGdiContextIsGivenBackByTheNextCall) {
     EXPECT_NE(Pixels(), nullptr);  // given back
     Unlock();
     host::ClearFonts();
+}
+
+namespace {
+
+int g_modeApplied = 0, g_presented = 0;
+bool g_minimizedWhilePresenting = false;
+int CountModeApply() {
+    ++g_modeApplied;
+    return 1;
+}
+void CountPresent() {
+    ++g_presented;
+    g_minimizedWhilePresenting = host::IsIconic(MainWindow);
+}
+
+}  // namespace
+
+// The home page opens in the program the registry names for web addresses;
+// the game waits, minimised and off its exclusive level, until the browser
+// closes, then comes back at the level it had and shows its frame again.
+// Without a browser to start the launch is fatal.
+TEST_F(DisplayTest, TheHomePageOpensInTheBrowserAndTheGameComesBackAfter) {
+    // The browser stand-in writes the arguments it was given beside itself.
+    // A "-" ends the path in the command, so its folder has none.
+    char folder[] = "/tmp/browserXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path home = folder, browser = home / "web browser.sh", argsFile = home / "args.txt";
+    std::ofstream(browser) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\n";
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+    void (*const savedPresent)() = PresentHook;
+    int (*const savedModeApply)() = ModeApplyHook;
+    PresentHook = CountPresent;
+    ModeApplyHook = CountModeApply;
+
+    FatalText[0] = 0;
+    EXPECT_THROW(OpenHomePage(), FatalReturn);  // the registry names no browser yet
+    EXPECT_STREQ(FatalText, "Cannot create cprocess");
+
+    ASSERT_TRUE(host::RegSetString(host::RegRoot::ClassesRoot, "http\\shell\\open\\command", "",
+                                   ("\"" + host::ToSystemPath(browser.string()) + "\" -- \"%1\"").c_str()));
+    struct Case {
+        const char* name;
+        bool windowed;
+        uint32_t level;  // the display's level before and after
+    };
+    const Case cases[] = {
+        {"full screen", false, host::DDSCL_EXCLUSIVE | host::DDSCL_FULLSCREEN | host::DDSCL_ALLOWREBOOT},
+        {"in a window", true, host::DDSCL_NORMAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.windowed);
+        PresentHook = CountPresent;
+        ModeApplyHook = CountModeApply;
+        ASSERT_EQ(host::DDCooperativeLevel(DDrawObject4() ? DDrawObject4() : DDrawObject()), c.level);
+        std::filesystem::remove(argsFile);
+        g_modeApplied = g_presented = 0;
+        ASSERT_NE(Pixels(), nullptr);  // the game draws with the page locked
+        int answer = 0;
+        try {
+            answer = OpenHomePage();
+        } catch (const FatalReturn&) {
+            ADD_FAILURE() << "fatal: " << FatalText;
+        }
+        EXPECT_EQ(answer, 1);
+        std::stringstream args;
+        args << std::ifstream(argsFile).rdbuf();
+        EXPECT_EQ(args.str(), "-f file:///./url/Homepage.html\n");
+        EXPECT_EQ(host::DDCooperativeLevel(DDrawObject4() ? DDrawObject4() : DDrawObject()), c.level);
+        EXPECT_FALSE(host::IsIconic(MainWindow));
+        EXPECT_TRUE(host::IsWindowVisible(MainWindow));
+        EXPECT_EQ(g_modeApplied, 1);
+        EXPECT_EQ(g_presented, 1);
+        EXPECT_FALSE(g_minimizedWhilePresenting);
+        EXPECT_TRUE(ScreenState.flags2 & kScreen2Locked);  // locked again for drawing
+        Unlock();
+        CurrentVideoDriver->Release();
+        CurrentVideoDriver = nullptr;
+        MemFree(ModeList);
+        ModeList = nullptr;
+    }
+    PresentHook = savedPresent;
+    ModeApplyHook = savedModeApply;
+    std::filesystem::remove_all(home);
 }

@@ -249,3 +249,27 @@ TEST_F(UtilsTest, SmallCalls) {
     volatile int32_t flag[3] = {0, 0, 1};
     WaitForFlag(flag);  // already set: returns at once
 }
+
+// The browser's path is cut out of the registry's open command.
+TEST_F(UtilsTest, TheBrowserPathIsCutOutOfItsCommand) {
+    struct Case {
+        const char* command;
+        size_t size;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"\"C:\\Program Files\\Web\\web.exe\" -url \"%1\"", 260, "C:\\Program Files\\Web\\web.exe"},
+        {"C:\\Web\\web.exe -osint -url \"%1\"", 260, "C:\\Web\\web.exe"},
+        {"C:\\Web\\web.exe %1", 260, "C:\\Web\\web.exe %1"},
+        {"\"\"/usr/bin/web\"", 260, "/usr/bin/web"},
+        {"/usr/bin/my-web", 260, "/usr/bin/my"},
+        {"", 260, ""},
+        {"/usr/bin/web", 5, "/usr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        char out[260];
+        EXPECT_EQ(BrowserExecutable(c.command, out, c.size), out);
+        EXPECT_STREQ(out, c.path);
+    }
+}

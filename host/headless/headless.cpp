@@ -341,6 +341,7 @@ void DisplayModeSlot(bool fullScreen, int, int) {
 }
 
 void WindowResized(Window*) {}
+void WindowMinimized(Window*) {}
 
 void CursorMoved(int, int) {}
 void CursorClipped(const Rect*) {}
@@ -846,6 +847,7 @@ const Backend kHeadlessBackend = {
     .present = headless::Present,
     .displayMode = headless::DisplayModeSlot,
     .windowResized = headless::WindowResized,
+    .windowMinimized = headless::WindowMinimized,
 };
 
 void RecordDebugOutput(const char* text) {

@@ -675,6 +675,16 @@ void WindowResized(Window* window) {
     }
 }
 
+// A minimised window goes to the window system's task list; brought back,
+// it shows as it was (full screen or at its size).
+void WindowMinimized(Window* window) {
+    if (!g_window || window != g_owner) return;
+    if (window->minimized)
+        SDL_MinimizeWindow(g_window);
+    else
+        SDL_RestoreWindow(g_window);
+}
+
 void CursorMoved(int x, int y) {
     if (g_window && g_owner) SDL_WarpMouseInWindow(g_window, x - g_owner->rect.left, y - g_owner->rect.top);
 }
@@ -742,6 +752,7 @@ const Backend kSdlBackend = {
     .present = Present,
     .displayMode = DisplayModeSlot,
     .windowResized = WindowResized,
+    .windowMinimized = WindowMinimized,
 };
 
 }  // namespace host::detail
