@@ -29,6 +29,14 @@ constexpr const char kFrameLine[] = "trace: Frame ";
 // The longest wait in a window for frames beyond the time asked for: a
 // program between frames longer (loading a mission) is let go on.
 constexpr double kFrameWaitSeconds = 5.0;
+// In a window, a game loop that has told frames and then tells none for
+// this long has stopped: the run ends there rather than at its deadline,
+// and says so.
+constexpr double kStallSeconds = 30.0;
+// A key event xdotool could not deliver is sent again, at most this often.
+constexpr int kKeyTries = 3;
+// The longest a program is waited for to end once the driver is done.
+constexpr double kEndingSeconds = 30.0;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -124,6 +132,7 @@ bool LiveRun::TakeLines(const char* buffer, size_t n) {
             stopped = true;
         } else if (line.rfind(kFrameLine, 0) == 0) {
             ++loopFrames_;
+            lastFrameAt_ = Now();
         } else {
             lines_.push_back(std::move(line));
         }
@@ -171,6 +180,12 @@ bool LiveRun::ReadFor(double seconds, uint64_t frames) {
     for (;;) {
         const double now = Now();
         if (now >= deadline_) return false;
+        if (loopFrames_ > 0 && now - lastFrameAt_ > kStallSeconds) {
+            stalled_ = true;
+            std::fprintf(stderr, "live run: the game loop has told no frame for %.0f s (after frame %llu)\n",
+                         kStallSeconds, static_cast<unsigned long long>(loopFrames_));
+            return false;
+        }
         const bool framesShown = loopFrames_ >= wanted || now >= latest;
         if (now >= until && framesShown) return true;
         const double left = (now >= until ? latest : until) - now;
@@ -237,8 +252,16 @@ bool LiveRun::FindWindow() {
 bool LiveRun::SendKey(const std::string& event) {
     const size_t space = event.find(' ');
     const char* name = space == std::string::npos ? nullptr : KeyName(std::atoi(event.c_str() + space + 1));
-    if (!name || !FindWindow()) return false;
-    return Shell("xdotool windowfocus " + window_ + " " + event.substr(0, space) + " " + name);
+    if (!name) return false;
+    for (int tries = 0; tries < kKeyTries; ++tries) {
+        if (!FindWindow()) continue;
+        if (Shell("xdotool windowfocus " + window_ + " " + event.substr(0, space) + " " + name)) return true;
+        // The window may have been made anew: it is looked up again.
+        window_.clear();
+    }
+    ++lostKeys_;
+    std::fprintf(stderr, "live run: xdotool could not send \"%s\"\n", event.c_str());
+    return false;
 }
 
 bool LiveRun::Snapshot(const std::string& name) {
@@ -384,8 +407,9 @@ int LiveRun::Finish() {
     std::fflush(nullptr);
     if (pid_ <= 0) return -1;
     int status = 0;
-    // The program has closed its standard error: it is ending.
-    const double until = deadline_;
+    // A program that has closed its standard error is ending; one that has
+    // not (out of time, or stalled) is given a little while, then killed.
+    const double until = std::min(deadline_, Now() + kEndingSeconds);
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (Now() > until) {
             kill(pid_, SIGKILL);

@@ -114,6 +114,12 @@ public:
     // when none was.
     uint64_t SnapshotFrame(const std::string& name) const;
     uint64_t FramesPresented() const { return frames_; }
+    // In a window: the game loop's frames told so far; whether the run
+    // ended because the game loop stopped telling frames; the key events
+    // that could not be sent.
+    uint64_t LoopFrames() const { return loopFrames_; }
+    bool Stalled() const { return stalled_; }
+    int LostKeys() const { return lostKeys_; }
 
     // Lets the program go on without further stops until it ends (the
     // quit keys must be on their way); its exit status, -1 when it had to
@@ -140,6 +146,9 @@ private:
     std::string window_;  // the X window's id
     uint64_t frames_ = 0;
     uint64_t loopFrames_ = 0;  // in a window: the game loop's frames told so far
+    double lastFrameAt_ = 0;   // when the last of them was told
+    bool stalled_ = false;
+    int lostKeys_ = 0;
     std::vector<std::pair<std::string, uint64_t>> snapshots_;
 
     pid_t pid_ = -1;

@@ -42,6 +42,22 @@ bool HasStatus(const LiveRun& run, const std::string& text, size_t from) {
     return false;
 }
 
+std::string Situation(const LiveRun& run, const std::string& name) {
+    const test::HeroPlace h = run.Hero();
+    std::string text = h.known ? "hero in room " + std::to_string(h.room) + " at (" + std::to_string(h.x) + "," +
+                                     std::to_string(h.z) + ") with life " + std::to_string(h.life)
+                               : "hero not told";
+    int x = 0, z = 0;
+    std::string line;
+    text += "; " + name + ": " + (CharacterPlace(run, name, &x, &z, &line) ? line : "not told");
+    text += "; last status: " + run.LastLine("trace: Status ");
+    text += "; frames told: " + std::to_string(run.LoopFrames()) + "; running: " + (run.Running() ? "yes" : "no");
+    if (run.Stalled()) text += " (the game loop stopped telling frames)";
+    if (run.LostKeys() > 0) text += "; key events lost: " + std::to_string(run.LostKeys());
+    text += "; last line: " + (run.Lines().empty() ? std::string() : run.Lines().back());
+    return text;
+}
+
 void MenuKeys(LiveRun& run, std::initializer_list<int> keys) {
     for (int key : keys) run.Press(key, 50, key == test::kScanEscape ? 600 : 200);
 }

@@ -23,6 +23,12 @@ std::string RoomLine(const LiveRun& run);
 // Whether the status line showed `text` from line `from` on.
 bool HasStatus(const LiveRun& run, const std::string& text, size_t from);
 
+// Where the play stands, for a failed step's message: the hero's last
+// place and life, `name`'s last place (its debug or trace line), the last
+// status line, how many frames the game loop has told and the last line
+// read.
+std::string Situation(const LiveRun& run, const std::string& name);
+
 // Menu keys: a press each, then time for the page to follow (the panel's
 // slide after Escape).
 void MenuKeys(LiveRun& run, std::initializer_list<int> keys);

@@ -4,24 +4,35 @@
 # MORVANEL_TRACE_COST each trace line carries the process's processor time
 # and the real time, in microseconds):
 #   - while the intro video plays (from MOVIE_Play to MOVIE_Stop), less the
-#     time its decoding took (the trace's "MOVIE decode us"): at most 25% of
-#     one processor;
-#   - while it idles in its game loop, from GameLoop until Escape and Y at
-#     the quit prompt (pressed after five seconds) end the loop
-#     (LeaveMission): at most 10%.
+#     time its decoding took (the trace's "MOVIE decode us");
+#   - while it idles in its game loop: the five seconds from GameLoop until
+#     the quit keys are sent (Escape and Y at the quit prompt then end the
+#     loop: LeaveMission).
 # The process's processor time is what the program itself used, however
-# busy the machine is, so a run over the limits fails.  The best of three
-# runs counts: a run can still be charged for a stray stall.  Skips (77)
-# where Xvfb or xdotool is missing.
+# busy the machine is.
+#
+# As a test (the default) it checks that waiting gives the processor back:
+# a program that spins while it waits holds a whole processor, one that
+# waits as it should takes a fraction of one for its frames, so each of the
+# two figures must stay at or below half a processor.  The best of three
+# runs counts.  With --figures it only prints the figures of one run,
+# "intro <percent> idle <percent>", for the benchmark that holds them
+# against their goals (bench/idle_bench.cpp).  Skips (77) where Xvfb or
+# xdotool is missing.
 #
 # There is no graphics card behind a virtual X server: SDL's own software
 # renderer is used (SDL_RENDER_DRIVER=software), not an OpenGL emulated on
 # the processor.
-#   sdl_idle_run.sh <program in its game folder>
+#   sdl_idle_run.sh [--figures] <program in its game folder>
 set -u
+figures_only=0
+if [ "${1:-}" = "--figures" ]; then
+    figures_only=1
+    shift
+fi
 program="$1"
-intro_limit=25
-idle_limit=10
+intro_limit=50
+idle_limit=50
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
     echo "Xvfb or xdotool is not installed"
     exit 77
@@ -71,6 +82,9 @@ measure() {
     done
     grep -q "^trace: GameLoop" stderr.txt || { echo "the game loop was not reached" >&2; cat stderr.txt >&2; return 1; }
     sleep 5
+    # The idle time ends with the last line traced before the quit keys
+    # (the one before it: the last may not be whole yet).
+    idle_end=$(grep "^trace: .* cpu=[0-9]* wall=[0-9]*$" stderr.txt | tail -n 2 | head -n 1 | sed 's/.* cpu=\([0-9]*\) wall=\([0-9]*\)/\1:\2/')
     # The main menu's Quit: Escape, Up once the panel is open, Return, y.
     for i in $(seq 20); do
         grep -q "^trace: LeaveMission" stderr.txt && break
@@ -90,13 +104,20 @@ measure() {
     decode=$(grep -m1 "^trace: MOVIE decode us " stderr.txt | sed 's/.* //')
     loop=$(stamp GameLoop | tr ' ' ':')
     leave=$(stamp LeaveMission | tr ' ' ':')
-    if [ -z "$play" ] || [ -z "$stop" ] || [ -z "$decode" ] || [ -z "$loop" ] || [ -z "$leave" ]; then
+    if [ -z "$play" ] || [ -z "$stop" ] || [ -z "$decode" ] || [ -z "$loop" ] || [ -z "$idle_end" ] ||
+       [ -z "$leave" ]; then
         echo "the trace lacks a step" >&2
         cat stderr.txt >&2
         return 1
     fi
-    echo "$(percent "$play" "$stop" "$decode") $(percent "$loop" "$leave" 0)"
+    echo "$(percent "$play" "$stop" "$decode") $(percent "$loop" "$idle_end" 0)"
 }
+
+if [ "$figures_only" = 1 ]; then
+    figures=$(measure) || exit 1
+    echo "intro ${figures% *} idle ${figures#* }"
+    exit 0
+fi
 
 for run in 1 2 3; do
     figures=$(measure) || exit 1

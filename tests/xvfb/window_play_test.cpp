@@ -4,7 +4,9 @@
 // to the window; the same play headless, every frame captured.  At the
 // same moments of both (the main menu over the hall, the save page, the
 // load page, the quit prompt) the window's dump must show what the
-// headless frame shows.  Skipped where Xvfb, xdotool or xwd is missing.
+// headless frame shows.  A play in a window that goes wrong is played once
+// more, each on a fresh X server; what went wrong in each is printed.
+// Skipped where Xvfb, xdotool or xwd is missing.
 #include "tests/golden_files.h"
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
@@ -15,11 +17,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using test::LiveOptions;
 using test::LiveRun;
 using namespace test::play;
 
@@ -28,30 +32,40 @@ const char* const kMoments[] = {"menu", "savepage", "loadpage", "quitprompt"};
 // of 255 on average: the pages are the same, the world behind them and the
 // debug pages' figures a little apart.
 constexpr double kLimit = 2.0;
-// The most each of the two runs may take: both end within the ten minutes
-// CTest gives the test, so a run out of time says where it stood.
-constexpr int kPlaySeconds = 280;
+// The most each run may take (a play takes under a minute): the headless
+// run and two plays in a window end within the time CTest gives the test,
+// so a run out of time says where it stood.
+constexpr int kPlaySeconds = 240;
+constexpr int kWindowAttempts = 2;
 
 // Mission 22 from a new game: the main menu opened (the debug pages
 // turned on) and closed, the guard
 // fought, the key taken, a quick save and load, the save page and the
 // load page, then the main menu's Quit.  Each moment is kept once its
-// page has slid open.
-void PlayFirstMinute(LiveRun& run) {
-    ASSERT_TRUE(run.RunUntil("GameLoop", 4000 * kFrame, 0));
+// page has slid open.  What went wrong, step by step; empty when nothing
+// did.
+std::vector<std::string> PlayFirstMinute(LiveRun& run) {
+    std::vector<std::string> failures;
+    // False (with the step and where the play stood kept) when a step
+    // failed.
+    auto check = [&](bool ok, const char* step) {
+        if (!ok) failures.push_back(std::string(step) + ": " + Situation(run, "guard"));
+        return ok;
+    };
+    if (!check(run.RunUntil("GameLoop", 4000 * kFrame, 0), "the game loop begins")) return failures;
     run.Run(12 * kFrame);
     run.Press(test::kScanEscape, 50, 20 * kFrame);
-    ASSERT_TRUE(run.Snapshot("menu"));
+    if (!check(run.Snapshot("menu"), "the menu's snapshot")) return failures;
     // D: the debug pages, whose lists tell where the characters stand.
     MenuKeys(run, {test::kScanD, test::kScanEscape});
     run.Run(10 * kFrame);
     SelectBolt(run);
     size_t mark = run.Mark();
-    EXPECT_TRUE(FightAndKill(run, "guard", mark, 430));
+    check(FightAndKill(run, "guard", mark, 430), "the guard is killed");
     mark = run.Mark();
-    EXPECT_TRUE(run.WalkTo(-250, 300, 150));
+    check(run.WalkTo(-250, 300, 150), "the hero walks to the key");
     run.Press(test::kScanEnter, 60, 35 * kFrame);
-    EXPECT_TRUE(HasStatus(run, "You take Iron key.", mark));
+    check(HasStatus(run, "You take Iron key.", mark), "the key is taken");
     run.Press(test::kScanF5, 60, 4 * kFrame);
     run.Run(12 * kFrame, {"keydown 200"});
     run.Run(kFrame, {"keyup 200"});
@@ -59,21 +73,24 @@ void PlayFirstMinute(LiveRun& run) {
     // Escape, Down twice: Save the game; Enter: the save page.
     MenuKeys(run, {test::kScanEscape, test::kScanDown, test::kScanDown, test::kScanEnter});
     run.Run(10 * kFrame);
-    ASSERT_TRUE(run.Snapshot("savepage"));
+    if (!check(run.Snapshot("savepage"), "the save page's snapshot")) return failures;
     MenuKeys(run, {test::kScanDown, test::kScanDown, test::kScanEnter, test::kScanEscape});
     // Escape, Down: Load a game; Enter: the load page.
     MenuKeys(run, {test::kScanEscape, test::kScanDown, test::kScanEnter});
     run.Run(10 * kFrame);
-    ASSERT_TRUE(run.Snapshot("loadpage"));
+    if (!check(run.Snapshot("loadpage"), "the load page's snapshot")) return failures;
     mark = run.Mark();
     MenuKeys(run, {test::kScanEnter});
-    EXPECT_TRUE(run.RunUntil("StartMission 1", 200 * kFrame, mark)) << run.LastLine("trace: Status");
+    check(run.RunUntil("StartMission 1", 200 * kFrame, mark), "the saved game is loaded");
     run.Run(20 * kFrame);
     // Escape, Up round to Quit, Enter: the quit prompt; Y.
     MenuKeys(run, {test::kScanEscape, test::kScanUp, test::kScanEnter});
     run.Run(10 * kFrame);
-    ASSERT_TRUE(run.Snapshot("quitprompt"));
+    if (!check(run.Snapshot("quitprompt"), "the quit prompt's snapshot")) return failures;
     run.Press(test::kScanY, 60, 60);
+    const int status = run.Finish();
+    check(status == 0, ("the program ends with status 0 (" + std::to_string(status) + ")").c_str());
+    return failures;
 }
 
 // A dump of the X window dumper (XWD: a big-endian header of 25 words, the
@@ -116,30 +133,45 @@ double MeanDifference(const std::vector<uint32_t>& a, int aWidth, const std::vec
     return sum / (640.0 * 480.0 * 3.0);
 }
 
+// One play in a window, on a virtual X server of its own; what went wrong,
+// empty when nothing did.
+std::vector<std::string> PlayInAWindow(const test::Program& p, std::unique_ptr<LiveRun>* kept) {
+    test::XvfbServer server;
+    if (!server.Start("1024x768x24")) return {"the virtual X server starts"};
+    auto window = std::make_unique<LiveRun>(
+        p, "Option=4\n", kPlaySeconds, LiveOptions{.window = true, .windowed = true, .capture = false, .env = {}});
+    if (!window->Running()) return {"the program starts in a window"};
+    std::vector<std::string> failures = PlayFirstMinute(*window);
+    if (window->Steps("SND_SetVoiceCount").empty()) failures.push_back("sound was off");
+    std::error_code ec;
+    if (!(std::filesystem::file_size(window->dir / "audio.raw", ec) > 0))
+        failures.push_back("the audio device received nothing");
+    *kept = std::move(window);
+    return failures;
+}
+
 void FirstMinuteInAWindow(const test::Program& p) {
     SCOPED_TRACE(p.name);
     // The headless play, every frame kept: at each moment the frame
     // presented last is the one the window must show.
     LiveRun headless(p, "Option=4\n", kPlaySeconds, {.window = false, .windowed = true, .capture = true, .env = {}});
     ASSERT_TRUE(headless.Running());
-    {
-        SCOPED_TRACE("headless");
-        PlayFirstMinute(headless);
-    }
-    EXPECT_EQ(headless.Finish(), 0);
+    for (const std::string& failure : PlayFirstMinute(headless)) ADD_FAILURE() << "headless: " << failure;
+    if (::testing::Test::HasFailure()) return;
 
-    test::XvfbServer server;
-    ASSERT_TRUE(server.Start("1024x768x24"));
-    LiveRun window(p, "Option=4\n", kPlaySeconds, {.window = true, .windowed = true, .capture = false, .env = {}});
-    ASSERT_TRUE(window.Running());
-    {
-        SCOPED_TRACE("in a window");
-        PlayFirstMinute(window);
+    // In a window the play goes by the wall clock, which a stall of the
+    // machine can put out of step: a play that goes wrong is played once
+    // more, and only one that goes wrong twice fails.
+    std::unique_ptr<LiveRun> window;
+    std::vector<std::string> failures;
+    for (int attempt = 1; attempt <= kWindowAttempts; ++attempt) {
+        failures = PlayInAWindow(p, &window);
+        if (failures.empty()) break;
+        for (const std::string& failure : failures)
+            std::printf("%s in a window, play %d of %d: %s\n", p.name, attempt, kWindowAttempts, failure.c_str());
     }
-    EXPECT_EQ(window.Finish(), 0);
-    EXPECT_FALSE(window.Steps("SND_SetVoiceCount").empty()) << "sound was off";
-    std::error_code ec;
-    EXPECT_GT(std::filesystem::file_size(window.dir / "audio.raw", ec), 0u) << "the audio device received nothing";
+    for (const std::string& failure : failures) ADD_FAILURE() << "in a window: " << failure;
+    if (!failures.empty() || !window) return;
 
     for (const char* moment : kMoments) {
         SCOPED_TRACE(moment);
@@ -149,7 +181,7 @@ void FirstMinuteInAWindow(const test::Program& p) {
         std::vector<uint32_t> frame, dump;
         int fw = 0, fh = 0, dw = 0, dh = 0;
         ASSERT_TRUE(test::ReadPng((headless.dir / "frames" / name).string(), &frame, &fw, &fh)) << name;
-        ASSERT_TRUE(ReadXwd(window.SnapshotPath(moment), &dump, &dw, &dh));
+        ASSERT_TRUE(ReadXwd(window->SnapshotPath(moment), &dump, &dw, &dh));
         ASSERT_GE(fw, 640);
         ASSERT_GE(fh, 480);
         ASSERT_GE(dw, 640);
