@@ -370,6 +370,8 @@ size_t GetCurrentDirectory(char* buffer, size_t size);
 bool SetCurrentDirectory(const char* path);
 // Temporary directory in system form with a trailing backslash.
 size_t GetTempPath(char* buffer, size_t size);
+// This process's number, unique among the processes running.
+uint32_t GetCurrentProcessId();
 
 // Native path for a system path: backslashes become slashes, drive roots
 // map to their configured directories, and each existing component is found

@@ -3,6 +3,7 @@
 // saver switch, message boxes, clocks and processor identification.
 #include "host/backend.h"
 #include "host/d3d.h"
+#include "host/mci.h"
 #include "host/thread_internal.h"
 #include "host/sound_internal.h"
 
@@ -420,6 +421,7 @@ bool PeekMessage(Msg* msg, HWND window, uint32_t minId, uint32_t maxId, uint32_t
         if (left.count() > 1) waitMs = int(std::min<int64_t>(left.count(), 100));
     }
     g_backend->pollEvents(waitMs);
+    detail::MciPoll();
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
         if (!Matches(*it, window, minId, maxId)) continue;
         if (msg) *msg = *it;

@@ -155,6 +155,10 @@ size_t GetTempPath(char* buffer, size_t size) {
     return s.size();
 }
 
+uint32_t GetCurrentProcessId() {
+    return uint32_t(::getpid());
+}
+
 uint32_t GetFileAttributes(const char* path) {
     struct stat st;
     if (!path || stat(ToNativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;

@@ -231,6 +231,7 @@ void MixLocked(int16_t* out, uint32_t count) {
             float master = device->primary ? GainOf(device->primary->volume) : 1.0f;
             for (Buffer* b : device->buffers) MixOne(*b, acc, n, rate, master);
         }
+        MidiMixLocked(acc, n, rate);
         for (uint32_t i = 0; i < 2 * n; ++i) out[i] = ToSample(acc[i]);
         out += 2 * n;
         count -= n;

@@ -71,6 +71,9 @@ extern State g_sound;
 
 // Mixer (sound_mixer.cpp).  Both run with the lock held.
 void MixLocked(int16_t* out, uint32_t count);
+// The MIDI sequencer's part of the mix (host_mci.cpp): adds `count` frames
+// of its synthesiser at `rate` to acc (left, right pairs) and moves it on.
+void MidiMixLocked(float* acc, uint32_t count, uint32_t rate);
 // Frames of lead of the write cursor for a buffer, in bytes.
 uint32_t WriteLead(const Buffer& b);
 

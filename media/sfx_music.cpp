@@ -3,6 +3,7 @@
 
 #include "game/player_options.h"
 #include "host/mci.h"
+#include "host/midi_file.h"
 #include "media/sfx.h"
 #include "media/snd_layer.h"
 #include "media/strm.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 MusicStateRecord g_MusicState = {-1, 0, 0, 0, 0, 0, 0};
 uint8_t g_MidiVolume = 0;
@@ -110,15 +113,58 @@ uint32_t Send(const char* command, bool notify) {
     return host::MciSendString(command, nullptr, 0, notify ? MainWindow : nullptr);
 }
 
+// The file the sequencer opens.  It reads files, not archive members: a
+// name the music archive holds is copied out of it into the temporary
+// folder, under a name of this process's own, and `copy` is set to that
+// copy (deleted once the sequencer has read it).  Any other name is given
+// as it stands.
+std::string SequencerFile(const char* name, std::string* copy) {
+    ResArchive* music = MusicResArchive;
+    if (!music || music->flags == 0) return name;
+    ResArchive* saved = CurrentResArchive;
+    CurrentResArchive = music;
+    std::vector<uint8_t> bytes;
+    FileHandle member = ResFindEntry(name) ? ResOpen(name, "rb") : nullptr;
+    if (member) {
+        long length = ResLength(member);
+        if (length > 0 && length <= long(host::kMidiMaxFileBytes)) {
+            bytes.resize(size_t(length));
+            if (FileReadBytes(&ResourceFileTable, member, bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+        }
+        ResClose(member);
+    }
+    CurrentResArchive = saved;
+    if (bytes.empty()) return name;
+    char temp[200];
+    if (host::GetTempPath(temp, sizeof temp) == 0) return name;
+    std::string path = std::string(temp) + "midi" + std::to_string(host::GetCurrentProcessId()) + ".mid";
+    host::File* f = host::FileOpen(path.c_str(), "wb");
+    if (!f) return name;
+    bool written = host::FileWrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    host::FileClose(f);
+    if (!written) {
+        host::DeleteFile(path.c_str());
+        return name;
+    }
+    *copy = path;
+    return path;
+}
+
 }  // namespace
 
 int MUS_Open(const char* name) {
     if (!MidiOn() || !name) return 0;
+    std::string copy;
+    const std::string file = SequencerFile(name, &copy);
     char command[300];
-    int n = std::snprintf(command, sizeof command, "open %s type sequencer alias MUSIC", name);
+    int n = std::snprintf(command, sizeof command, "open %s type sequencer alias MUSIC", file.c_str());
     bool closed = Send("close all", false) == 0;
-    if (n < 0 || size_t(n) >= sizeof command) return 0;
-    return closed && Send(command, false) == 0 ? 1 : 0;
+    uint32_t opened = n < 0 || size_t(n) >= sizeof command ? host::MCIERR_MISSING_PARAMETER : Send(command, false);
+    if (!copy.empty()) host::DeleteFile(copy.c_str());
+    if (opened != 0) {
+        DebugLog("MUS_Open: %s: %s", name, host::MciErrorDetail().c_str());
+    }
+    return closed && opened == 0 ? 1 : 0;
 }
 
 int MUS_Play() {
@@ -151,7 +197,7 @@ int MUS_GetPosition() {
 }
 
 void MUS_PlayFile(const char* name, int) {
-    if (!g_SoundOn) return;
+    if (!g_SoundOn || !MidiOn()) return;
     if (!MUS_Open(name)) ErrorHook(0x3001, reinterpret_cast<ErrorDetail>(name));
     SND_SetVoiceCount(g_MidiVoiceArgument, EngineConfig.ChannelToMix);
     MUS_Play();

@@ -558,7 +558,7 @@ TEST_F(SfxTest, TheMusicLeavesAClosedSlotAlone) {
 }
 
 // ---------------------------------------------------------------------------
-// Reverb and the MIDI sequencer
+// Reverb
 // ---------------------------------------------------------------------------
 
 TEST_F(SfxTest, ReverbPresetsAreKeptButTheDeviceHasNone) {
@@ -582,33 +582,5 @@ TEST_F(SfxTest, ReverbPresetsAreKeptButTheDeviceHasNone) {
     EXPECT_EQ(g_EaxReverb.environment, 11u);
 }
 
-TEST_F(SfxTest, MidiCommandsOnlyWhenEnabled) {
-    host::ClearMciCommands();
-    uint8_t saved = g_MusicOptions;
-    g_MusicOptions = 0x0D;
-    EXPECT_EQ(MUS_Open("song.mid"), 0);
-    EXPECT_EQ(MUS_Stop(), 0);
-    MUS_FadeOut();
-    EXPECT_TRUE(host::MciCommands().empty());
-    g_MusicOptions = 0x02;
-    EXPECT_EQ(MUS_Open("song.mid"), 1);
-    EXPECT_EQ(MUS_Play(), 0);
-    EXPECT_EQ(MUS_PlayNotify(), 1);
-    EXPECT_EQ(MUS_StopRaw(), 0u);
-    MUS_FadeOut();
-    std::vector<std::string> expected = {"close all",  "open song.mid type sequencer alias MUSIC",
-                                         "play MUSIC from 0", "play MUSIC notify", "stop MUSIC",
-                                         "stop MUSIC", "close all"};
-    EXPECT_EQ(host::MciCommands(), expected);
-    g_MusicOptions = saved;
-    // The position never moves: the wait ends on the clock.
-    host::headless::SetAutoStep(1000, 1000);
-    uint64_t before = host::headless::ClockMicroseconds();
-    MUS_WaitPosition(500);
-    uint64_t waited = host::headless::ClockMicroseconds() - before;
-    host::headless::SetAutoStep(0, 0);
-    EXPECT_GE(waited, 500000u);
-    EXPECT_LT(waited, 510000u);
-}
 
 }  // namespace

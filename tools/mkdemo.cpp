@@ -28,6 +28,7 @@
 #include "tools/kit/esc_writer.h"
 #include "tools/kit/ini_writer.h"
 #include "tools/kit/journal_writer.h"
+#include "tools/kit/midi_writer.h"
 #include "tools/kit/mission_writer.h"
 #include "tools/kit/shapes.h"
 #include "tools/kit/qvs_writer.h"
@@ -94,8 +95,10 @@ bool CollectMembers(const fs::path& folder, std::vector<kit::ArchiveMember>* mem
 void AddGeneratedMembers(const std::string& folder, std::vector<kit::ArchiveMember>* members) {
     if (folder == "audio")
         for (kit::DemoSound& s : kit::DemoEffects()) members->push_back({s.member, std::move(s.file)});
-    if (folder == "music")
+    if (folder == "music") {
         for (kit::DemoSound& s : kit::DemoMusic()) members->push_back({s.member, std::move(s.file)});
+        members->push_back({kit::kDemoMidiMember, kit::MidiFile(kit::DemoMidiSong())});
+    }
 }
 
 // A file several of the kit's lists carry (the paint beside the objects
@@ -300,6 +303,23 @@ void BuildSoundLevelsCorpus(const fs::path& folder) {
     std::string odd = "[default]\nOpen=\n[Hall:]\nOpen = none \n[:door12]\n[guard]\nDeath=default\n";
     kit::WriteBytes((folder / "full.txt").string(), {full.begin(), full.end()});
     kit::WriteBytes((folder / "odd.txt").string(), {odd.begin(), odd.end()});
+}
+
+// Seeds of the MIDI file reader: the demo's song, and the forms it must
+// take (one track, SMPTE time, no running status, no end-of-track events).
+void BuildMidiCorpus(const fs::path& folder) {
+    fs::create_directories(folder);
+    kit::MidiFileSpec song = kit::DemoMidiSong();
+    kit::WriteBytes((folder / "demo.mid").string(), kit::MidiFile(song));
+    kit::MidiFileSpec one;
+    one.format = 0;
+    one.tracks = {{kit::MidiTempo(0, 400000), {0, 0x90, 60, 100, {}}, {240, 0xE0, 0, 80, {}}, {480, 0x80, 60, 0, {}}}};
+    kit::WriteBytes((folder / "type0.mid").string(), kit::MidiFile(one));
+    one.division = 0xE728;  // 25 frames a second, 40 ticks a frame
+    one.runningStatus = false;
+    kit::WriteBytes((folder / "smpte.mid").string(), kit::MidiFile(one));
+    song.endOfTrack = false;
+    kit::WriteBytes((folder / "open.mid").string(), kit::MidiFile(song));
 }
 
 // Collision seeds: the demo rooms' collision files and the kit's fixtures.
@@ -523,6 +543,7 @@ int BuildCorpus(const fs::path& folder) {
     BuildWeaponCorpus(folder / "cws", folder / "weapons");
     BuildEffectCorpus(folder);
     BuildSoundLevelsCorpus(folder / "sndlev");
+    BuildMidiCorpus(folder / "midi");
     fs::create_directories(folder / "archive");
     fs::create_directories(folder / "ini");
     std::vector<kit::ArchiveMember> members = {
