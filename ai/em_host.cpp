@@ -850,10 +850,14 @@ void EMH_ShootEffect(CharacterRecord* shooter, CharacterRecord* target, const ch
     shooter->target = target;
     if (EmHost.FireCharacterWeapon) EmHost.FireCharacterWeapon(shooter, kShotKind, host::GetTickCount());
     if (!effect || !target) return;
+    // The shot flies at the target's aim node (its head), not at its feet
+    // where the floor and low walls would stop it; a target without one
+    // is aimed at where it stands.
+    Vec3 aim = target->position;
+    if (target->aimNode <= 0 || Get_ObjWorldPos(target->aimNode, &aim) < 0) aim = target->position;
     char path[96];
     std::snprintf(path, sizeof path, ".\\effects\\%.64s.CGS", effect);
-    const int instance =
-        Q3D_FXInit2(path, &target->position, &fire, shooter, HitTarget{HitTargetKind::Character, target}, kShotClass);
+    const int instance = Q3D_FXInit2(path, &aim, &fire, shooter, HitTarget{HitTargetKind::Character, target}, kShotClass);
     char detail[128];
     std::snprintf(detail, sizeof detail, "at %.31s %.64s %d", target->def ? target->def->name : "-", effect, instance);
     LogAiStep("EnemyShot", shooter, detail);

@@ -57,6 +57,13 @@ ObjHandle CharacterObject(const void* character) {
     return h;
 }
 
+// Where a homing projectile steers and strikes on a character: the node
+// the game aims at, else the character's object.
+ObjHandle AimObject(void* character) {
+    const ObjHandle aim = EngineServices.CharacterAimObject(character);
+    return aim > 0 ? aim : CharacterObject(character);
+}
+
 // The slot's target when it is a character record; none for a tendril.
 void* TargetCharacter(const EffectSlot& s) {
     return s.target.kind == HitTargetKind::Character ? s.target.record : nullptr;
@@ -350,6 +357,18 @@ void ReleaseSlotData(EffectSlot& s) {
     ClearSlot(s);
 }
 
+// A quarter turn about the vertical axis: column 0 (the axis a character
+// looks along) becomes column 2, and column 2 minus column 0.  A projectile
+// moves against its column 2, so a quarter-turned frame flies along the
+// original column 0.
+void QuarterTurn(Mat3* m) {
+    for (int row = 0; row < 3; ++row) {
+        int32_t c0 = m->m[row * 3], c2 = m->m[row * 3 + 2];
+        m->m[row * 3] = c2;
+        m->m[row * 3 + 2] = Narrow(-int64_t(c0));
+    }
+}
+
 void SetProjectile(EffectSlot& s, const SetRequest& r) {
     s.anchor = 0;
     s.sourcePosition = r.source;
@@ -365,8 +384,12 @@ void SetProjectile(EffectSlot& s, const SetRequest& r) {
     s.speed = (!s.homing && r.damage != 3) ? 1.0f : float(Distance(*r.source, *r.target) * (1.0 / 2400.0));
     // The flight frame's third column points from the target back to the
     // source: the projectile moves against it, toward the target.  An
-    // unguided projectile with a shooter flies by the shooter's frame.
-    if (!s.homing && r.shooter && Get_ObjMatrix(CharacterObject(r.shooter), &s.flightOrientation) == 0) return;
+    // unguided projectile with a shooter flies by the shooter's frame,
+    // quarter-turned so that it goes the way the shooter looks.
+    if (!s.homing && r.shooter && Get_ObjMatrix(CharacterObject(r.shooter), &s.flightOrientation) == 0) {
+        QuarterTurn(&s.flightOrientation);
+        return;
+    }
     Vec3 back, unit;
     Sub_Vector(r.source, r.target, &back);
     Normalize_Vector(&back, &unit);
@@ -424,12 +447,7 @@ int LoadSet(const SetRequest& r) {
         ReadAnchor(s);
     }
     if (r.quarterTurn) {
-        Mat3& m = s.startOrientation;
-        for (int row = 0; row < 3; ++row) {
-            int32_t c0 = m.m[row * 3], c2 = m.m[row * 3 + 2];
-            m.m[row * 3] = c2;
-            m.m[row * 3 + 2] = Narrow(-int64_t(c0));
-        }
+        QuarterTurn(&s.startOrientation);
         s.aimed = 1;
         s.homing = 0;
     }
@@ -454,6 +472,14 @@ int LoadSet(const SetRequest& r) {
     s.scaleTracks = node->scaleTracks;
     s.endFrame = node->endFrame;
     s.header = node->header;
+    // A projectile started on an anchor rather than at a target flies from
+    // where it starts, straight along the axis its anchor looks along (its
+    // flight would otherwise start at the world's origin with no direction).
+    if (!r.projectile && s.header.projectile) {
+        s.flightPosition = s.startPosition;
+        s.flightOrientation = s.startOrientation;
+        if (!r.quarterTurn) QuarterTurn(&s.flightOrientation);
+    }
     std::memcpy(s.frameTable, node->frameTable, sizeof s.frameTable);
     CopyMorphTracks(s);
     s.generation = g_NextGeneration++;
@@ -608,7 +634,7 @@ bool TestHit(int index) {
     EffectSlot& s = g_EffectSlots[index];
     if (!s.flying || !s.aimed) return true;
     void* targetCharacter = TargetCharacter(s);
-    ObjHandle targetObject = targetCharacter ? CharacterObject(targetCharacter) : -1;
+    ObjHandle targetObject = targetCharacter ? AimObject(targetCharacter) : -1;
     bool hit = false;
     for (int i = 0; i < PartCount(s.object) && !hit; ++i) {
         ObjHandle p = Part(s.object, i);
@@ -657,7 +683,7 @@ void MoveSet(EffectSlot& s) {
     }
     if (s.homing && TargetCharacter(s)) {
         Vec3 target, back, unit;
-        if (Get_ObjWorldPos(CharacterObject(TargetCharacter(s)), &target) == 0) {
+        if (Get_ObjWorldPos(AimObject(TargetCharacter(s)), &target) == 0) {
             Sub_Vector(&s.flightPosition, &target, &back);
             Normalize_Vector(&back, &unit);
             Make_DirMatrix2(&unit, 0, &s.flightOrientation);

@@ -26,6 +26,9 @@ Vec3* NoPosition(void*) {
 Mat3* NoOrientation(void*) {
     return nullptr;
 }
+int32_t NoAimObject(void*) {
+    return 0;
+}
 void* NoHero() {
     return nullptr;
 }
@@ -64,6 +67,7 @@ const EngineServiceHooks kNullEngineServices = {
     .FrameTickFactor = OneTick,
     .CharacterPosition = NoPosition,
     .CharacterOrientation = NoOrientation,
+    .CharacterAimObject = NoAimObject,
     // effects and morphs
     .HeroCharacter = NoHero,
     .CharacterGuarded = NotGuarded,

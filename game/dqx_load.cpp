@@ -337,10 +337,15 @@ void SetUpCharacter(int i, int restoring) {
         // the enemy manager may aim at (a called ally takes kind 2).
         if (i != 0 && c.kind == 0 && !IsSummonedAlly(&c)) c.kind = 1;
     }
-    // The head, and the hand shots and held objects start from.
+    // The head, and the hand shots and held objects start from.  Shots
+    // leave from the hand and shots at the character fly at its head: both
+    // found again whenever the model is (re)loaded, since the handles of a
+    // freed model mean nothing.
     ObjHandle head = c.model > 0 ? Find_Part(c.model, "tete") : -1;
     c.head = head > 0 ? head : c.model;
     c.hand = c.model > 0 ? FindHand(c.model, head) : 0;
+    c.source = c.hand;
+    c.aimNode = c.head;
     if (first && c.model > 0) {
         // The head's place relative to the model; y points down.
         Vec3 top{};
@@ -363,6 +368,7 @@ void SetUpCharacter(int i, int restoring) {
 void ClearCharacterModels(CharacterRecord& c) {
     c.model = 0;
     c.attached = 0;
+    c.source = c.aimNode = c.hand = c.head = 0;
     for (ObjHandle& anim : c.animObjects) anim = 0;
 }
 

@@ -32,6 +32,10 @@ Vec3* Position(void* character) {
     return character ? &Record(character)->position : nullptr;
 }
 
+int32_t AimObject(void* character) {
+    return character ? Record(character)->aimNode : 0;
+}
+
 Mat3* Orientation(void* character) {
     return character ? &Record(character)->orientation : nullptr;
 }
@@ -115,6 +119,7 @@ MissionStatsRecord* Stats() {
 
 void InstallEngineServices() {
     EngineServices.CharacterPosition = Position;
+    EngineServices.CharacterAimObject = AimObject;
     EngineServices.CharacterOrientation = Orientation;
     EngineServices.HeroCharacter = []() -> void* { return HeroRecord(); };
     EngineServices.CharacterGuarded = Guarded;

@@ -156,16 +156,17 @@ std::vector<TrackSpec> Spin(int32_t length, int32_t bob) {
     };
 }
 
-// The power animations share one block: the hand rises over the head,
-// reaching the top at frame 40 (where the game lets the power leave),
-// holds until frame 100 and comes down again by frame 141.
+// The power animations share one block: the hand comes up and forward to
+// chest height, reaching it at frame 40 (where the game lets the power
+// leave, from the hand), holds until frame 100 and comes down again by
+// frame 141; the head nods toward it.
 std::vector<TrackSpec> Cast() {
     const int32_t n = 141;
+    const I3 held{80, -260, 140};
     return {
         Track(n, {Rot(0, kStill), Rot(n, kStill)}, {Pos(0, kBody), Pos(n, kBody)}),
         Track(n, {Rot(0, kStill), Rot(40, TurnX(15)), Rot(100, TurnX(15)), Rot(n, kStill)}, {Pos(0, kHead), Pos(n, kHead)}),
-        Track(n, {Rot(0, kStill), Rot(40, TurnZ(-30)), Rot(100, TurnZ(-30)), Rot(n, kStill)},
-              {Pos(0, kHand), Pos(40, {80, -420, 40}), Pos(100, {80, -420, 40}), Pos(n, kHand)}),
+        Track(n, {Rot(0, kStill), Rot(n, kStill)}, {Pos(0, kHand), Pos(40, held), Pos(100, held), Pos(n, kHand)}),
         Still(n),
     };
 }
@@ -177,16 +178,17 @@ std::vector<uint8_t> CharacterAnimation(std::vector<TrackSpec> tracks, bool spli
 }
 
 // The shot of the first four weapon rows (".\all\SHOOT.3da", whose block
-// the game plays as frames 1 to 42): the hand comes up to aim ahead, holds
-// and goes back down, the fire keyframe half way, 0.7 s after the key.
+// the game plays as frames 1 to 42): the hand comes up to chest height
+// ahead, holds and goes back down, the fire keyframe half way, 0.7 s after
+// the key.  The hand keeps the body's facing: a shot started on it without
+// a target flies the way the hand faces.
 std::vector<TrackSpec> Shot() {
     const int32_t n = 42;
     const I3 aim{80, -240, 120};
     return {
         Track(n, {Rot(0, kStill), Rot(n, kStill)}, {Pos(0, kBody), Pos(n, kBody)}),
         Track(n, {Rot(0, kStill), Rot(n, kStill)}, {Pos(0, kHead), Pos(n, kHead)}),
-        Track(n, {Rot(0, kStill), Rot(12, TurnX(-70)), Rot(30, TurnX(-70)), Rot(n, kStill)},
-              {Pos(0, kHand), Pos(12, aim), Pos(30, aim), Pos(n, kHand)}),
+        Track(n, {Rot(0, kStill), Rot(n, kStill)}, {Pos(0, kHand), Pos(12, aim), Pos(30, aim), Pos(n, kHand)}),
         Still(n),
     };
 }
