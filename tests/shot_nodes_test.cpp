@@ -98,8 +98,7 @@ protected:
 
 // Each of the mission's characters, a summoned ally among them, shoots
 // from its hand and is aimed at at its head, found again after a save and
-// a load (the models are loaded
-// anew, and with them every node).
+// a load (the models are loaded anew, and with them every node).
 TEST_F(ShotNodesTest, EveryCharacterShootsFromItsHandAndIsAimedAtItsHead) {
     auto check = [](const char* when) {
         SCOPED_TRACE(when);
