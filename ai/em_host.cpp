@@ -724,6 +724,8 @@ void EMH_DamagePlayer(CharacterRecord* character, int32_t damage) {
     if (EmHost.GetActiveShield && EmHost.GetActiveShield() != 0) return;
     const CharacterRecord* hero = HeroRecord();
     if (hero && hero->immunity > 0) return;
+    // Blows land no more once the hero is dying.
+    if (def->dying != 0 || (hero && hero->dying != 0)) return;
     def->life = def->life > damage ? Saturate(int64_t(def->life) - damage) : 0;
     char detail[64];
     std::snprintf(detail, sizeof detail, "%d life %d factor %.3f", int(damage), int(def->life), double(EmFrameFactor));

@@ -196,12 +196,25 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
     }
     st->slots[st->current].state &= uint8_t(~kSlotEndSent);
     if (slot < 0) return;
-    if (IsHero(c) && !(c->powerFlags & 4) && slot == 43 && st->current == 42) slot = 42;
+    // The casting loop goes on while the shot is asked again, also when the
+    // shot's pass has just handed over to it; the shot asked again once its
+    // bolt has left goes into the loop at once, which fires as soon as the
+    // weapon is ready again (a tap in the shot's last frames is not lost).
+    if (IsHero(c) && !(c->powerFlags & 4) && slot == 43) {
+        const bool shotLeft = st->current == 43 && st->requested == 43 && (st->slots[43].state & kSlotKeyframeDone);
+        if (st->current == 42 || st->requested == 42 || shotLeft) slot = 42;
+    }
     if (restart) st->time = 0;
     if (!IsAnimAllowed(c, slot)) return;
     if (slot != st->requested) {
+        // The playing slot hears once that it is left before its end (its
+        // keyframe event, a shot, still happens).  One that already ended
+        // and handed over to its next slot played its keyframe in its pass
+        // (its restart cleared the mark), and one asked for again is not
+        // left: neither is told, or a shot would leave twice.
         AnimSlot& cur = st->slots[st->current];
-        if (!cur.soundKind && cur.onKeyframe) cur.onKeyframe(c, kAnimEndNotice, st->current);
+        const bool leaving = st->requested == st->current && slot != st->current;
+        if (leaving && !cur.soundKind && cur.onKeyframe) cur.onKeyframe(c, kAnimEndNotice, st->current);
         if (c->pendingPower) ApplyPowerEffect(c);
         st->requested = uint16_t(slot);
     }
@@ -377,6 +390,22 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
         PlaySlotSound(c, s);
         return 1;
     }
+    // The casting loop shoots for a held key, or for a press that came
+    // before the weapon was ready again; let go, or cut short, it only ends.
+    if (slot == 42 && !forced) {
+        if (frame == kAnimEndNotice) st->shotAsked = 0;
+        const bool asked = (c->controls & (kCtlPower | kCtlPowerHeld)) || st->shotAsked;
+        if (frame == kAnimEndNotice || !asked) return 0;
+    }
+    if (st->weaponRecord && IsThrownWeapon(static_cast<const WeaponRecord*>(st->weaponRecord))) {
+        // A grenade or shield stone in hand is thrown, alone: the press
+        // that threw it fires nothing more, and the hero's shots are his own
+        // again.
+        ThrowObject(c);
+        st->weaponRecord = nullptr;
+        st->throwHeld = 1;
+        return 1;
+    }
     if (st->weaponRecord) {
         // The shot's charge; a record it spends stays until the frame's
         // weapon step, after its shot has started.
@@ -391,6 +420,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     const bool delay = c->fireRate > 0 && !(DebugFlags & kDebugTurboFire);
     c->nextFireTick = now + (delay ? uint32_t(1000 / c->fireRate) : 0u);
     FireCharacterWeapon(c, 0, c->nextFireTick);
+    st->shotAsked = 0;
     st->flags |= 2;
     c->powerFlags = uint8_t((c->powerFlags & ~3) | ((c->powerFlags & 1) << 1));
     PlaySlotSound(c, s);
@@ -446,6 +476,9 @@ void InstallPowerSlots(CharacterAnimState* st) {
     loop.length = loop.length > 18 ? 18 : loop.length;
     loop.next = 42;
     loop.basePriority = 2;
+    // Each pass of the loop fires as it starts, once the weapon is ready,
+    // while the power key is held.
+    loop.keyframe = 0;
     st->slots[42] = loop;
 }
 
@@ -770,7 +803,11 @@ void AdvanceCharacterAnim(int index) {
     SwitchToRequested(c, st);
     int end = CheckAnimSlotEnd(c, st);
     AnimSlot& s = st->slots[st->current];
-    if (!(s.state & kSlotKeyframeDone) && s.onKeyframe && s.onKeyframe(c, st->time / 256, st->current) == 1)
+    // A slot that has just ended and hands over to its next one is left at
+    // the next switch: its keyframe was this pass's, not a new one's.
+    const bool handedOver = end == 1 && st->requested != st->current;
+    if (!handedOver && !(s.state & kSlotKeyframeDone) && s.onKeyframe &&
+        s.onKeyframe(c, st->time / 256, st->current) == 1)
         s.state |= kSlotKeyframeDone;
     int32_t fraction = ShownFraction(st);
     if (end >= 1) {
@@ -824,6 +861,13 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
     uint16_t ctl = c->controls;
     bool armed = c->powerFlags & 2;
     if (ctl & (kCtlPower | kCtlPowerHeld)) {
+        // A press once the shot's bolt has left is kept until the weapon is
+        // ready: the casting loop fires it then (a held key fires anyway).
+        const bool shotLeft = st->current == 43 && (st->slots[43].state & kSlotKeyframeDone);
+        const bool pressed = !st->powerKeyDown;
+        st->powerKeyDown = 1;
+        if (st->throwHeld) return;
+        if (IsHero(c) && pressed && (st->current == 42 || st->requested == 42 || shotLeft)) st->shotAsked = 1;
         if (armed) {
             if (st->current == 5) SetCharacterAnim(c, st->previous);
             AnimKeyFire(c, -1, st->current);
@@ -831,9 +875,13 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
         } else {
             ChooseHeroPower(c);
         }
-    } else if (armed || st->current == 42) {
+        return;
+    }
+    st->powerKeyDown = 0;
+    st->throwHeld = 0;
+    if (armed || st->current == 42) {
         c->powerFlags &= uint8_t(~2);
-        if (st->current == 42) SetCharacterAnim(c, 5);
+        if (st->current == 42 && !st->shotAsked) SetCharacterAnim(c, 5);
     }
 }
 

@@ -169,6 +169,10 @@ struct CharacterAnimState {
     uint8_t stopMode;             // 1 holds a playing non-zero code on its last frame
     uint8_t ended;                // 1 when a slot ended without a blend
     uint8_t isHero;
+    uint8_t shotAsked;            // the power key pressed while the last shot's pass plays
+    uint8_t powerKeyDown;         // the power key was down in the last frame's requests
+    uint8_t throwHeld;            // the power key that threw an object is still down
+
     // The hero's morph sets as step 6 left them: the set whose shape the
     // model's parts show (null: their rest shape), the set of the frame at
     // blendFrom and the set of the frame the running blend starts from

@@ -425,6 +425,9 @@ void HitCharacter(const HitArgs& hit) {
     if (hit.target.kind != HitTargetKind::Character) return;
     CharacterRecord* c = static_cast<CharacterRecord*>(hit.target.record);
     LogCall("HitCharacter", c, hit.damage, hit.hitValue);
+    // A character that is dying takes no more hits: shots still in flight
+    // when it fell strike a body.
+    if (Dying(c)) return;
     if (IsHero(c)) HitHero(c, hit.damage);
     else HitEnemy(c);
     if (c->def) LogStep((std::string("Hit ") + c->def->name).c_str(), LifeAfterHit(c));

@@ -332,6 +332,9 @@ void SetUpCharacter(int i, int restoring) {
             def.energy = GameplaySettings.energyAccount;
             c.counter = 0;
         }
+        // A hero who has not fired yet waits the game's default period
+        // between his first shots, as he does once a shot set its own.
+        if (i == 0 && c.fireRate <= 0) c.fireRate = GameplaySettings.DefaultShootFrequency;
         def.lockOn = 1;
         // Every character of the mission but the hero is one the hero and
         // the enemy manager may aim at (a called ally takes kind 2).

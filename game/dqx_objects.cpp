@@ -7,6 +7,7 @@
 // y growing downward (the floor lies below the characters' heads).
 #include "game/dqx_objects.h"
 
+#include "engine3d/dqx_collide.h"
 #include "engine3d/dqx_f3dc.h"
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_math.h"
@@ -27,10 +28,12 @@
 #include "platform/memory.h"
 #include "platform/settings.h"
 #include "platform/step_log.h"
+#include "platform/timer.h"
 #include "platform/utils.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +51,23 @@ constexpr int kNothingText = 103;
 constexpr int kGivenText = 105;     // "%s" the character, "%s" the object
 constexpr int32_t kTakenTimer = 70; // ticks the taken object's timer runs
 constexpr int32_t kPutDrop = 10;    // units below the character a put object lies
+// A throw: how far ahead the object lands at most, the step by which the
+// landing point comes nearer until nothing stands in the way, how long it
+// flies and how high its arc rises above the straight line.
+constexpr int32_t kThrowReach = 700;
+constexpr int32_t kThrowStep = 100;
+constexpr uint32_t kThrowFlightMs = 500;
+constexpr int32_t kThrowArc = 200;
+
+// A thrown object on its way: its slot and model, where it left and lands,
+// and when it left.
+struct Flight {
+    ObjectSlotEntry* slot = nullptr;
+    ObjHandle model = 0;
+    Vec3 from{}, to{};
+    uint32_t start = 0;
+};
+Flight g_flights[4];
 constexpr int32_t kHighTake = -400; // above this height in the frame the take is low
 constexpr int32_t kGiveMode = 0x1000;
 constexpr int64_t kTakeReach = 8;   // measure below which an object is in reach
@@ -393,6 +413,8 @@ void SetupObjects(int restoring) {
 
 void FreeObjectSlot(ObjectSlotEntry* slot) {
     if (!slot) return;
+    for (Flight& f : g_flights)
+        if (f.slot == slot) f = Flight{};
     if (slot->picture) {
         if (slot->picture->picture) FreePictureRecord(slot->picture->picture);
         MemoryManager.Free(slot->picture);
@@ -460,6 +482,37 @@ void TakeObject(CharacterRecord* character) {
     if (ObjectSlotEntry* slot = SelectedSlot(character)) HoldObject(slot);
 }
 
+namespace {
+
+// The chosen object out of the character's hands, lying at `at` in the
+// current room and put to work there.
+void LayDown(CharacterRecord* character, ObjectSlotEntry* slot, const Vec3& at) {
+    ObjectRecord& o = *slot->object;
+    QueryObjectTouch(character, &o);
+    slot->flags = 0;
+    o.takeable = 1;
+    o.carriedMark = 0;
+    o.carriedAtStart = 0;
+    LeaveInventory(character, character->selectedEntry - 1);
+    character->selectedEntry = 0;
+    o.position = at;
+    o.room = CurrentRoomIndex;
+    if (slot->model > 0) {
+        Set_ObjPos(slot->model, &o.position);
+        ShowModel(*slot);
+    }
+    SFX_Play(character->model, kPutSound, 0, kObjectSoundVolume, 0);
+    AddJournalEntry(kJournalPut, character, &o);
+    SelectWeapon(slot);
+}
+
+void EndFlight(Flight& f) {
+    if (f.slot && f.slot->model == f.model && f.model > 0) Set_ObjPos(f.model, &f.to);
+    f = Flight{};
+}
+
+}  // namespace
+
 void PutObject(CharacterRecord* character) {
     LogCall("PutObject", character);
     if (!character) return;
@@ -473,24 +526,62 @@ void PutObject(CharacterRecord* character) {
     if (pending) *pending = Pending::kNone;
     ObjectSlotEntry* slot = SelectedSlot(character);
     if (!slot || !slot->object) return;
-    ObjectRecord& o = *slot->object;
-    QueryObjectTouch(character, &o);
-    slot->flags = 0;
-    o.takeable = 1;
-    o.carriedMark = 0;
-    o.carriedAtStart = 0;
-    LeaveInventory(character, character->selectedEntry - 1);
-    character->selectedEntry = 0;
     // It lies where it was put, in the room it was put in.
-    o.position = {character->position.x, Saturate32(int64_t(character->position.y) + kPutDrop), character->position.z};
-    o.room = CurrentRoomIndex;
-    if (slot->model > 0) {
-        Set_ObjPos(slot->model, &o.position);
-        ShowModel(*slot);
+    LayDown(character, slot,
+            {character->position.x, Saturate32(int64_t(character->position.y) + kPutDrop), character->position.z});
+}
+
+int ThrowObject(CharacterRecord* character) {
+    LogCall("ThrowObject", character);
+    ObjectSlotEntry* slot = character ? SelectedSlot(character) : nullptr;
+    if (!slot || !slot->object) return 0;
+    // It leaves the hand and lands ahead, on the floor the character stands
+    // on, nearer where a wall stands in the way.
+    Vec3 from = character->position;
+    if (character->source <= 0 || Get_ObjWorldPos(character->source, &from) != 0) from = character->position;
+    const Mat3& m = character->orientation;
+    const int32_t floor = Saturate32(int64_t(character->position.y) + kPutDrop);
+    Vec3 to{character->position.x, floor, character->position.z};
+    for (int32_t reach = kThrowReach; reach > 0; reach -= kThrowStep) {
+        const Vec3 ahead{Saturate32(int64_t(character->position.x) + int64_t(m.m[0]) * reach / 32768), floor,
+                         Saturate32(int64_t(character->position.z) + int64_t(m.m[6]) * reach / 32768)};
+        const Vec3 level{ahead.x, from.y, ahead.z};
+        if (Test_LineOfSight(&from, &level) == 1) {
+            to = ahead;
+            break;
+        }
     }
-    SFX_Play(character->model, kPutSound, 0, kObjectSoundVolume, 0);
-    AddJournalEntry(kJournalPut, character, &o);
-    SelectWeapon(slot);
+    const ObjHandle model = slot->model;
+    LayDown(character, slot, to);
+    LogStep("ObjectThrown", int32_t(slot - ObjectSlots.slots));
+    // A shield stone put to work is spent at once (it shields where it
+    // landed): only what still lies there flies.
+    if (model <= 0 || slot->model != model || slot->object->consumed) return 1;
+    Flight* free = nullptr;
+    for (Flight& f : g_flights)
+        if (!f.slot && !free) free = &f;
+    if (!free) return 1;
+    *free = Flight{slot, model, from, to, GetTimeMs()};
+    Set_ObjPos(model, &from);
+    return 1;
+}
+
+void UpdateThrownObjects() {
+    const uint32_t now = GetTimeMs();
+    for (Flight& f : g_flights) {
+        if (!f.slot) continue;
+        const uint32_t elapsed = now - f.start;
+        if (f.slot->model != f.model || elapsed >= kThrowFlightMs) {
+            EndFlight(f);
+            continue;
+        }
+        const double t = double(elapsed) / kThrowFlightMs;
+        // y points down: the arc lifts the object above the straight line.
+        auto along = [t](int32_t a, int32_t b) { return int32_t(std::lround(a + (double(b) - a) * t)); };
+        const Vec3 at{along(f.from.x, f.to.x), int32_t(std::lround(along(f.from.y, f.to.y) - 4.0 * kThrowArc * t * (1.0 - t))),
+                      along(f.from.z, f.to.z)};
+        Set_ObjPos(f.model, &at);
+    }
 }
 
 void UseObject(CharacterRecord* character, int mode) {

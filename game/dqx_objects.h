@@ -37,6 +37,14 @@ void TakeObject(CharacterRecord* character);
 // request took an object, that take is completed instead (the high take's
 // animation carries this keyframe).
 void PutObject(CharacterRecord* character);
+// The fire keyframe with a grenade or shield stone chosen: the object
+// leaves the character's hand and flies ahead, landing up to 700 units
+// before it (short of a wall in the way) in the current room, where it is
+// put to work as if put down there.  1 when an object was thrown.
+int ThrowObject(CharacterRecord* character);
+// Once a frame: the thrown objects' flight, from the hand to where they
+// land in half a second along a low arc.
+void UpdateThrownObjects();
 // Mode 0 hands the selected object to the weapons, mode 1 uses it.
 void UseObject(CharacterRecord* character, int mode);
 // An object used on a target and spent: it leaves the character's

@@ -211,7 +211,7 @@ void ShootAtHero(TendrilRecord* t) {
     if (t->fireCountdown > 0) return;
     if (host::Rand() % kShotOdds != 0 || !(MissionFlagByte & kMissionFlagSpindrelHit)) return;
     CharacterRecord* hero = HeroRecord();
-    if (!hero) return;
+    if (!hero || Dying(hero)) return;
     Vec3 target = hero->position;
     const int32_t cosine = Get_FacingCos(t->model, &target);
     if (std::abs(int64_t(cosine)) <= kShotCosine) return;

@@ -623,6 +623,13 @@ WeaponRecord* TakeWeaponCharge() {
     return GetSelectedWeapon();
 }
 
+bool IsThrownWeapon(const WeaponRecord* record) {
+    if (!record) return false;
+    for (int slot = kWeaponGrenade0; slot < kWeaponSlots; ++slot)
+        if (WeaponTable[slot] == record) return true;
+    return false;
+}
+
 WeaponRecord* GetSelectedWeapon() {
     for (WeaponRecord* r : WeaponTable)
         if (r && (r->flags & kWeaponSelected) && HasCharges(r)) return r;

@@ -124,6 +124,9 @@ void UseWeapon(const char* name);
 void SelectWeapon(ObjectSlotEntry* slot);
 // A charge taken from the selected records; the first still charged, or none.
 WeaponRecord* TakeWeaponCharge();
+// Whether the record is a grenade's or a shield stone's: fired while it is
+// the chosen object, it is thrown rather than shot.
+bool IsThrownWeapon(const WeaponRecord* record);
 // The first selected weapon with charges left; none when there is none.
 WeaponRecord* GetSelectedWeapon();
 // The time left of the first running grenade or barrier (slots 3..22), 0

@@ -312,6 +312,7 @@ void UpdateWorld(CharacterRecord* hero) {
     UpdateCharacterVisibility();
     AnimateObjects();
     AnimateDoors();
+    UpdateThrownObjects();
     UpdateWeapons();
     UpdateDrains();
     UpdateTendrils(0);

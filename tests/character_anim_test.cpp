@@ -670,32 +670,65 @@ TEST_F(CharacterMissionTest, TheActionKeyAsksAgainUnlessItDidSomething) {
 }
 
 // Weapon row 4 shoots with code 139, slot 43: the block of the SHOOT
-// animation, frames 1 to 42, whose fire keyframe lies half way.  The power
-// key held from idle fires within a second (a blend of 0.14 s, then 21
-// frames at 30 a second) and again about each 1.4 s while it stays held;
-// once it is released the casting loop (18 frames) gives way to the guard
-// stance and Down walks the hero back again within two seconds.  A shot
-// that took the whole casting animation (141 frames) would leave the power
-// key and Down without answer for almost three seconds.
-TEST_F(CharacterMissionTest, TheHerosShotFiresWithinASecondAndThenLetsHimWalk) {
+// animation, frames 1 to 42, whose fire keyframe lies half way; its end
+// hands over to the casting loop (slot 42, its last 18 frames), which
+// fires as each pass starts while the key is held and the weapon is ready
+// (the demo's shots allow one each half second).  So the power key held
+// from idle fires within a second (a blend of 0.14 s, then 21 frames at 30
+// a second) and then about every 0.6 s, never two shots within 0.45 s;
+// each tap fires once, also one in the shot's last frames; a hit reaction
+// or a release ends the loop without a shot.  Once the key is released the
+// loop gives way to the guard stance and Down walks the hero back again
+// within two seconds.
+TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
     CharacterRecord& hero = CharacterTable[0];
     CharacterAnimState& st = CharacterAnimTable[0];
     ASSERT_NE(hero.def, nullptr);
-    hero.def->energy = 200;
     PowerSelection = kSelectWeapons;
     PowerTables.selectedWeapon = 4;
-    ASSERT_EQ(st.current, 0);
-    auto fires = [] { return test::CallCount("FireCharacterWeapon"); };
-    g_StepLog.clear();
-    int firstShot = -1;
-    for (int frame = 0; frame < 90 && firstShot < 0; ++frame) {
-        hero.controls = kCtlPower;
-        Frames(1);
-        if (fires() > 0) firstShot = frame;
-    }
-    EXPECT_GE(firstShot, 0) << "no shot in three seconds";
-    EXPECT_LT(firstShot, 30);
     EXPECT_EQ(st.slots[43].length, 42);
+    for (const kit::NamedFile& f : kit::DemoShotEffectFiles()) Put(f.name, f.data);
+    struct Row {
+        const char* name;
+        int frames;
+        std::function<bool(int)> held;  // the key down in that frame
+        int hitAt;                      // the frame a hit reaction is asked, -1 none
+        bool tapOnHandOver;             // a press too in the frame the shot's pass hands over to the loop
+        int shots;                      // exactly, or at least when minShots
+        bool atLeast;
+    };
+    const Row rows[] = {
+        {"held five seconds", 150, [](int) { return true; }, -1, false, 7, true},
+        {"six taps 1.1 s apart", 200, [](int f) { return f % 33 < 4; }, -1, false, 6, false},
+        {"taps in the shot's last frames", 160, [](int f) { return f < 4 || (f >= 38 && f < 42) || (f >= 80 && f < 84); },
+         -1, false, 3, false},
+        {"held, then let go with a hit", 120, [](int f) { return f < 60; }, 60, false, 2, false},
+        {"a tap as the shot's pass ends", 90, [](int f) { return f < 4; }, -1, true, 2, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        hero.controls = 0;
+        Frames(90);  // back to the stance, the weapon ready
+        hero.def->energy = 1000;
+        g_StepLog.clear();
+        std::vector<int> at;
+        for (int frame = 0; frame < r.frames; ++frame) {
+            const bool handsOver = st.current == 43 && st.requested == 42;
+            hero.controls = r.held(frame) || (r.tapOnHandOver && handsOver) ? kCtlPower : 0;
+            if (frame == r.hitAt) SetCharacterAnim(&hero, 7);
+            const int before = test::CallCount("FireCharacterWeapon");
+            Frames(1);
+            if (test::CallCount("FireCharacterWeapon") > before) at.push_back(frame);
+        }
+        std::string list;
+        for (int f : at) list += std::to_string(f) + " ";
+        SCOPED_TRACE("shots at frames " + list);
+        ASSERT_FALSE(at.empty());
+        EXPECT_LT(at[0], 30);
+        if (r.atLeast) EXPECT_GE(int(at.size()), r.shots);
+        else EXPECT_EQ(int(at.size()), r.shots);
+        for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 14) << "shot " << i;
+    }
     int walkBack = -1;
     for (int frame = 0; frame < 90 && walkBack < 0; ++frame) {
         hero.controls = kCtlBackward;

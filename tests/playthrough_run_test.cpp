@@ -9,9 +9,10 @@
 // mission (its text page, no autosave) and mission 7 opens.
 // Mission 7: its briefing, titled with the mission's name, holds the game
 // until Space; the goal's message follows; the grenade and the shield stone
-// taken under their names, the grenade chosen and put down, where it
-// bursts; the door to the nave, where the hunter speaks and is fought and
-// killed; the door to the vault: its cinematic to the last frame, then the
+// taken under their names, the grenade chosen; the door to the nave, where
+// the hunter speaks and comes at the hero: the grenade thrown at it flies
+// alone (no bolt with it), bursts beside it three seconds later and kills
+// it; the door to the vault: its cinematic to the last frame, then the
 // status line and the last message, and the end screen, which Escape leaves
 // with status 0.
 // debug.txt then holds no missing sound and no missing file but the end of
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -185,25 +187,32 @@ void PlayTheStory(const test::Program& p) {
     run.Press(test::kScanEnter, 60, 35 * kFrame);
     EXPECT_TRUE(HasStatus(run, "You take Grenade.", mark));
     EXPECT_TRUE(HasStatus(run, "You take Shield stone.", mark));
-    // F7 chooses the grenade again; put down in the open it bursts three
-    // seconds later.
-    mark = run.Mark();
+    // F7 chooses the grenade again.
     run.Press(kScanF7, 60, 2 * kFrame);
-    ASSERT_TRUE(run.WalkTo(0, -1000, 200));
-    run.Press(test::kScanEnter, 60, 2 * kFrame);
-    ASSERT_TRUE(run.RunUntil("GrenadeExplodes", 100 * kFrame, mark));
 
     // The door to the nave, where the hunter speaks and comes at the hero.
     mark = run.Mark();
     ASSERT_TRUE(ThroughTheFarDoor(run, 1));
     EXPECT_TRUE(run.RunUntil("Text 4 2 " + Phrase(7, 1), 60 * kFrame, mark));
-    SelectBolt(run);
+    // Once it comes within 1200, the grenade is thrown at it: it flies,
+    // alone, and bursts three seconds later beside it, which it does not
+    // survive.
+    int gx = 0, gz = 0;
+    for (int frame = 0; frame < 300 && CharacterPlace(run, "guard", &gx, &gz); ++frame) {
+        const test::HeroPlace h = run.Hero();
+        if (std::hypot(double(gx - h.x), double(gz - h.z)) < 1200) break;
+        run.Run(kFrame);
+    }
+    run.TurnTo(gx, gz);
     mark = run.Mark();
-    const int lifeBefore = run.Hero().life;
-    ASSERT_TRUE(FightAndKill(run, "guard", mark, 1400)) << run.LastLine("Character guard") << "\n"
-                                                       << run.LastLine("Hero ");
-    std::printf("%s: the hunter killed with %zu shots, %zu of them hits; the hero's life %d, then %d\n", p.name,
-                run.Steps("Fire", mark).size(), run.Steps("EM_ImpactEnemy", mark).size(), lifeBefore, run.Hero().life);
+    run.Press(test::kScanQ, 60, 30 * kFrame);
+    EXPECT_FALSE(run.Steps("ObjectThrown", mark).empty());
+    EXPECT_TRUE(run.Steps("Fire ", mark).empty()) << "a bolt left with the grenade";
+    ASSERT_TRUE(run.RunUntil("GrenadeExplodes", 100 * kFrame, mark));
+    const std::vector<std::string> burst = run.Steps("EM_ImpactEnemy grexp", mark);
+    ASSERT_FALSE(burst.empty()) << "the burst caught nobody";
+    EXPECT_NE(burst[0], "EM_ImpactEnemy grexp 0") << "the burst hurt nobody";
+    ASSERT_TRUE(run.RunUntil("KillCharacter guard", 60 * kFrame, mark)) << burst[0];
 
     // The door to the vault: the cinematic watched to its last frame, then
     // the last words and the end screen.

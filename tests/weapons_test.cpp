@@ -445,56 +445,86 @@ TEST_F(WeaponsTest, TheFireKeyframeTakesACharge) {
     }
 }
 
-// The hero's chosen grenade or barrier fired (its one charge taken while it
-// is not put to work) is used up at the next frame: out of the inventory,
-// consumed, its record freed; the hero's shots are then its own again.  A
-// charge spent in an earlier mission does not count, and one put down
-// (armed) runs on while the hero's shots are its own.
-TEST_F(WeaponsTest, AChosenGrenadeOrBarrierFiredIsUsedUp) {
+// The hero's chosen grenade or shield stone fired is thrown, alone: at the
+// fire keyframe it leaves his hand and the inventory, flies half a second
+// along an arc to 700 units ahead of him and is put to work there (the
+// grenade's fuse burns and it bursts there three seconds later; the stone
+// shields from there); the other object stays carried and the hero's shots
+// are his own again.  A grenade spent in an earlier mission is no weapon:
+// nothing is thrown.
+TEST_F(WeaponsTest, AChosenGrenadeOrShieldStoneFiredIsThrown) {
     struct Row {
         const char* what;
         const char* name;
+        const char* other;
         int slot;
-        bool spentBefore, putDown;
-        bool usedUp;
+        bool spentBefore;
+        bool thrown;
     };
     const Row rows[] = {
-        {"grenade fired", "GRENADE0", kWeaponGrenade0, false, false, true},
-        {"barrier fired", "BARRIEREH0", kWeaponBarrier0, false, false, true},
-        {"grenade spent in an earlier mission", "GRENADE0", kWeaponGrenade0, true, false, false},
-        {"grenade put down", "GRENADE0", kWeaponGrenade0, false, true, false},
+        {"grenade", "GRENADE0", "BARRIEREH0", kWeaponGrenade0, false, true},
+        {"shield stone", "BARRIEREH0", "GRENADE0", kWeaponBarrier0, false, true},
+        {"grenade spent in an earlier mission", "GRENADE0", "BARRIEREH0", kWeaponGrenade0, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TearDown();
         SetUp();
         if (row.spentBefore) SavedCharges[row.slot] = 0;
-        Begin({row.name}, row.spentBefore ? 0 : 1);
+        Begin({row.name, row.other}, row.spentBefore ? 0 : 1);
         ObjectSlotEntry* chosen = SlotNamed(row.name);
-        chosen->flags |= kSlotTaken;
-        Hero().inventory[0] = chosen;
-        Hero().inventoryCount = 1;
+        ObjectSlotEntry* other = SlotNamed(row.other);
+        for (ObjectSlotEntry* slot : {chosen, other}) {
+            slot->flags |= kSlotTaken;
+            Remove_Object(slot->model);
+            Hero().inventory[Hero().inventoryCount++] = slot;
+        }
+        Hero().position = {100, kFloorY, 200};
+        Set_Identity(&Hero().orientation);
         Hero().selectedEntry = 1;
         UseObject(&Hero(), 1);
-        EXPECT_EQ(anims_[0].weaponRecord != nullptr, !row.spentBefore);
-        if (row.putDown) {
-            PutObject(&Hero());
-            UseObject(&Hero(), 1);
-            EXPECT_EQ(anims_[0].weaponRecord, nullptr) << "the shots are the hero's own";
+        ASSERT_EQ(anims_[0].weaponRecord != nullptr, !row.spentBefore);
+        anims_[0].slots[20].state = 0;
+        EXPECT_EQ(AnimKeyFire(&Hero(), -1, 20), 1);
+        EXPECT_EQ(anims_[0].weaponRecord, nullptr) << "the shots are the hero's own";
+        ASSERT_EQ(Hero().inventoryCount, row.thrown ? 1 : 2);
+        EXPECT_EQ(Hero().inventory[0], row.thrown ? other : chosen) << "the other stays carried";
+        EXPECT_NE(WeaponTable[kWeaponGrenade0 == row.slot ? kWeaponBarrier0 : kWeaponGrenade0], nullptr);
+        if (!row.thrown) continue;
+        const WeaponRecord* r = WeaponTable[row.slot];
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->armed, 1);
+        // It lands 700 ahead along the hero's x axis, the way he looks.
+        const Vec3 landing{800, kFloorY + 10, 200};
+        EXPECT_EQ(chosen->object->position.x, landing.x);
+        EXPECT_EQ(chosen->object->position.z, landing.z);
+        if (row.slot == kWeaponBarrier0) {
+            EXPECT_EQ(chosen->object->consumed, 1);
+            EXPECT_EQ(BarrierPosition.x, landing.x);
+            continue;
         }
-        // The fire keyframe takes a charge while a record is in hand.
-        if (anims_[0].weaponRecord) TakeWeaponCharge();
-        UpdateWeapons();
-        UseObject(&Hero(), 1);
-        EXPECT_EQ(WeaponTable[row.slot] == nullptr, row.usedUp);
-        EXPECT_EQ(chosen->object->consumed, row.usedUp ? 1 : 0);
-        EXPECT_EQ(Hero().inventoryCount, row.usedUp || row.putDown ? 0 : 1);
-        if (row.usedUp) {
-            EXPECT_EQ(anims_[0].weaponRecord, nullptr);
+        // Half way through its flight it is half way there and higher than
+        // both ends (y points down); then it lies where it landed.
+        Vec3 at{};
+        SetMs(1250);
+        UpdateThrownObjects();
+        Get_ObjPos(chosen->model, &at);
+        EXPECT_NEAR(at.x, 450, 5);
+        EXPECT_LT(at.y, landing.y - 150);
+        SetMs(1600);
+        UpdateThrownObjects();
+        Get_ObjPos(chosen->model, &at);
+        EXPECT_EQ(at.x, landing.x);
+        EXPECT_EQ(at.y, landing.y);
+        // The fuse burns on it, and it bursts there three seconds on.
+        EXPECT_TRUE(EffectRunsOn(r->effectInstance, chosen->model));
+        for (uint64_t ms : {1600, 3000, 4700}) {
+            SetMs(ms);
+            UpdateWeapons();
         }
-        if (row.putDown) {
-            EXPECT_EQ(WeaponTable[row.slot]->armed, 1);
-        }
+        ASSERT_EQ(g_impacts.size(), 1u);
+        EXPECT_EQ(g_impacts[0].at.x, landing.x);
+        EXPECT_EQ(g_impacts[0].name, "grexp");
     }
 }
 

@@ -218,13 +218,15 @@ EscScript DemoScript(int mission) {
 
 // The demo's scripts: each mission's, its enemies hurt by the hero's aimed
 // bolt (the effects report a hit under the name of the set that hit:
-// "bolt") by 8, with entries for the two summoned allies every mission
-// appends to its characters.
+// "bolt") by 8 and by a grenade's burst, with entries for the two summoned
+// allies every mission appends to its characters.
 std::vector<NamedFile> DemoScriptFiles() {
     auto withAllies = [](int mission) {
         EscScript s = DemoScript(mission);
-        for (EscCharacter& c : s.characters)
+        for (EscCharacter& c : s.characters) {
             if (c.name != "<DEFAULT>") c.weapons.push_back({"bolt", 8});
+            c.weapons.push_back({"grexp", kDemoGrenadeDamage});
+        }
         s.characters.push_back(Ally("callentity"));
         s.characters.push_back(Ally("callspirit"));
         return EscFile(s);

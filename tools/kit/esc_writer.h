@@ -99,6 +99,9 @@ std::vector<uint8_t> EscFile(const EscScript& script);
 EscScript DemoScript(int mission);
 // .\ms22\ENEMIES.ESC and .\ms7\ENEMIES.ESC.
 std::vector<NamedFile> DemoScriptFiles();
+// What a grenade's burst ("grexp") takes from every demo enemy caught in
+// it: more than the guard's and the drifter's whole life.
+constexpr int16_t kDemoGrenadeDamage = 30;
 
 // Scripts the reader must refuse or read with a quirk, made from mission
 // 7's: cut short in each part; lower-case version text; the version's
