@@ -453,23 +453,26 @@ struct HitCase {
     int32_t lifeAfter;
     int32_t healthLost;
     bool dies;
+    bool dyingBefore;  // already dying when hit
 };
 
 TEST_F(CombatTest, HitsTakeLifeByWhoIsHit) {
     hero().shotCost = 12;
     const HitCase cases[] = {
-        {"hero: the damage", 0, 7, 100, 0, 0, 0, false, 93, 7, false},
-        {"hero: damage 0 is the tendrils' damage", 0, 0, 100, 0, 0, 0, false, 91, 9, false},
-        {"hero protected by its flag", 0, 7, 100, 0x08, 0, 0, false, 100, 0, false},
-        {"hero protected by a power's immunity", 0, 7, 100, 0, 5, 0, false, 100, 0, false},
-        {"hero protected near a barrier", 0, 7, 100, 0, 0, kBarrierNear, false, 100, 0, false},
-        {"hero killed", 0, 7, 5, 0, 0, 0, false, -2, 7, true},
-        {"enemy: the hero's shot cost", 2, 3, 100, 0, 0, 0, false, 88, 0, false},
-        {"enemy killed", 2, 3, 12, 0, 0, 0, false, 0, 0, true},
-        {"immortal enemy", 2, 3, 100, 0x01, 0, 0, false, 100, 0, false},
-        {"guarded enemy is hit all the same", 1, 3, 100, 0x08, 0, 0, false, 88, 0, false},
-        {"enemy while the manager runs", 2, 3, 100, 0, 0, 0, true, 100, 0, false},
-        {"enemy at 0 while the manager runs dies", 2, 3, 0, 0, 0, 0, true, 0, 0, true},
+        {"hero: the damage", 0, 7, 100, 0, 0, 0, false, 93, 7, false, false},
+        {"hero: damage 0 is the tendrils' damage", 0, 0, 100, 0, 0, 0, false, 91, 9, false, false},
+        {"hero protected by its flag", 0, 7, 100, 0x08, 0, 0, false, 100, 0, false, false},
+        {"hero protected by a power's immunity", 0, 7, 100, 0, 5, 0, false, 100, 0, false, false},
+        {"hero protected near a barrier", 0, 7, 100, 0, 0, kBarrierNear, false, 100, 0, false, false},
+        {"hero killed", 0, 7, 5, 0, 0, 0, false, -2, 7, true, false},
+        {"enemy: the hero's shot cost", 2, 3, 100, 0, 0, 0, false, 88, 0, false, false},
+        {"enemy killed", 2, 3, 12, 0, 0, 0, false, 0, 0, true, false},
+        {"immortal enemy", 2, 3, 100, 0x01, 0, 0, false, 100, 0, false, false},
+        {"guarded enemy is hit all the same", 1, 3, 100, 0x08, 0, 0, false, 88, 0, false, false},
+        {"enemy while the manager runs", 2, 3, 100, 0, 0, 0, true, 100, 0, false, false},
+        {"enemy at 0 while the manager runs dies", 2, 3, 0, 0, 0, 0, true, 0, 0, true, false},
+        {"a dying hero takes no more hits", 0, 7, 0, 0, 0, 0, false, 0, 0, false, true},
+        {"a dying enemy takes no more hits", 2, 3, 0, 0, 0, 0, false, 0, 0, false, true},
     };
     CharacterDef* defs[3] = {&heroDef_, &guardDef_, &enemyDef_};
     for (const HitCase& c : cases) {
@@ -480,7 +483,7 @@ TEST_F(CombatTest, HitsTakeLifeByWhoIsHit) {
         CharacterDef& def = *defs[c.slot];
         def.life = c.life;
         def.flags = c.flags;
-        def.dying = who.dying = 0;
+        def.dying = who.dying = c.dyingBefore ? 2 : 0;
         who.special = 0;
         who.immunity = c.immunity;
         BarrierFlags = c.barrier;
