@@ -337,6 +337,20 @@ void RunPage() {
 
 // --- DrawMenuList -------------------------------------------------------------
 
+}  // namespace
+
+uint8_t HighlightLevel() {
+    const int wave = MenuPulse < 128 ? MenuPulse * 2 : (255 - MenuPulse) * 2;
+    return uint8_t(144 + wave * 111 / 254);
+}
+
+uint32_t HighlightColour() {
+    const uint8_t level = HighlightLevel();
+    return PackTextColour(level, uint8_t(level * 13 / 16), uint8_t(level / 4));
+}
+
+namespace {
+
 uint32_t ListGrey(int level) {
     const uint8_t v = uint8_t(std::clamp(level, 0, 255));
     return PackTextColour(v, v, v);
@@ -345,7 +359,7 @@ uint32_t ListGrey(int level) {
 void DrawListEntry(const char* text, int index, int32_t y) {
     const GameStateRecord& g = GameState;
     const bool highlighted = index == g.menuChoice + 1;
-    g_DrawColour = highlighted && !g.menuTabFocus ? ListGrey(MenuPulse) : ListGrey(250 - 16 * (index - 1));
+    g_DrawColour = highlighted && !g.menuTabFocus ? HighlightColour() : ListGrey(250 - 16 * (index - 1));
     if (text[0] == '#') {
         g_DrawColour = ListGrey(kDisabledGrey);
         ++text;

@@ -55,6 +55,12 @@ extern int32_t MenuListScroll;
 // every frame.
 extern uint8_t MenuPulse;
 extern uint8_t MenuBlink;
+// The chosen row's brightness as the pulse runs: up and down between 144
+// and 255, never near the page's dark background.
+uint8_t HighlightLevel();
+// The chosen row's colour on the grey lists: a pulsing gold, which no
+// other row's grey matches at any phase.
+uint32_t HighlightColour();
 
 // The mission list (page 20): its entries are menu texts 7 to 16, then the
 // literal "Vantilers"; entry i starts mission kMissionListMissions[i], a

@@ -335,8 +335,8 @@ void DrawOptionTabs(const char* const* labels) {
     g.menuValueIndex = std::clamp(g.menuValueIndex, 0, 1);
     for (int tab = 0; tab < kOptionTabs; ++tab) {
         if (tab == g.menuColumn)
-            SetTextColour(uint8_t(MenuPulse * 120 / 256), uint8_t(MenuPulse * 160 / 256),
-                          uint8_t(MenuPulse * 255 / 256));
+            SetTextColour(uint8_t(HighlightLevel() * 120 / 256), uint8_t(HighlightLevel() * 160 / 256),
+                          HighlightLevel());
         else
             Grey(kDimTabGrey);
         DrawString(labels[tab], int(ScreenState.width / 2 + kTabFirstX + kTabStepX * tab), kTabY, ListFont);
@@ -354,7 +354,8 @@ int32_t DrawOptionList(const OptionItem* items, int32_t x, int32_t y) {
         if (highlighted && EditOption(item)) changed = item.changeId;
         char text[kTextBufferBytes];
         OptionText(item, text, sizeof text);
-        Grey(highlighted ? MenuPulse : kRowGreyFirst - kRowGreyStep * row);
+        if (highlighted) g_DrawColour = HighlightColour();
+        else Grey(kRowGreyFirst - kRowGreyStep * row);
         DrawString(text, int(x), int(y + kOptionRowStep * row), ListFont);
     }
     return changed;
@@ -419,7 +420,7 @@ void KeyConfigPage(int32_t x) {
         else if (row != g.menuChoice)
             Grey(kKeyGreyFirst - kKeyGreyStep * row);
         else
-            Grey(MenuPulse);
+            g_DrawColour = HighlightColour();
         const int32_t y = MenuListScroll + kOptionRowStep * row;
         DrawString(PlayerKeyBindings[row].label, int(x + kKeyTextX), int(y), ListFont);
         DrawString(KeyName(PlayerKeyBindings[row].scanCode), int(x + kKeyNameX), int(y), ListFont);

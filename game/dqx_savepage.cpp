@@ -158,7 +158,7 @@ void LoadGamePage() {
     DrawFrame(kLoadTitleText, kLoadCaptionText);
     const int32_t choice = HeldChoice();
     DrawSlots([choice](int slot) {
-        if (slot == choice) return Grey(MenuPulse);
+        if (slot == choice) return HighlightColour();
         return slot < kReservedSlots ? Reserved() : Grey(188 - 8 * slot);
     });
     ++MenuPulse;

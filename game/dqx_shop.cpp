@@ -103,7 +103,7 @@ void DrawHeader(bool weapons) {
 
     const int centre = int(ScreenState.width / 2);
     auto label = [&](int text, int x, bool current) {
-        if (current) SetTextColour(uint8_t(MenuPulse * 255 / 256), MenuPulse / 4, MenuPulse / 4);
+        if (current) SetTextColour(HighlightLevel(), HighlightLevel() / 4, HighlightLevel() / 4);
         else Grey(kOtherLabelGrey);
         DrawString(MenuTexts[text], centre + x, kHeaderY, CaptionFont);
     };

@@ -428,18 +428,45 @@ TEST_F(MenuPagesTest, DrawMenuListScrollsTowardTheHighlight) {
     }
 }
 
-// Colours: entry i in grey 250 - 16 (i - 1), the highlighted one in grey
-// MenuPulse unless the focus is on the tabs, a '#' entry in grey 128
-// without its '#'; the title in colour word 1 at (width / 2 + 2, 10).
+// The chosen row stands out at every phase of the highlight's pulse: it is
+// far brighter than the page's dark background, and unlike every other
+// row's grey by a good step in at least one channel.
+TEST_F(MenuPagesTest, TheChosenRowStandsOutAtEveryPhaseOfThePulse) {
+    static const char* const kList[] = {"Title", "one", "two", "three", "four", "five", "six", nullptr};
+    for (int pulse = 0; pulse < 256; pulse += 5) {
+        SCOPED_TRACE(pulse);
+        MenuPulse = uint8_t(pulse);
+        calls_.clear();
+        MenuListScroll = 48;
+        GameState.menuChoice = 2;
+        GameState.menuTabFocus = 0;
+        DrawMenuList(kList, kList + 1, 1);
+        const GdiCall* chosen = Find("three");
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_GE(*std::max_element(chosen->rgb, chosen->rgb + 3), 140);
+        for (const char* other : {"one", "two", "four", "five", "six"}) {
+            const GdiCall* c = Find(other);
+            ASSERT_NE(c, nullptr) << other;
+            int step = 0;
+            for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(int(c->rgb[k]) - int(chosen->rgb[k])));
+            EXPECT_GE(step, 48) << other;
+        }
+    }
+}
+
+// Colours: entry i in grey 250 - 16 (i - 1), the highlighted one in the
+// pulsing gold of the highlight unless the focus is on the tabs, a '#'
+// entry in grey 128 without its '#'; the title in colour word 1 at
+// (width / 2 + 2, 10).
 TEST_F(MenuPagesTest, DrawMenuListColours) {
     static const char* const kList[] = {"Title", "one", "#two", "three", "four", nullptr};
     struct Row {
         const char* name;
         int32_t choice, focus;
-        std::vector<uint8_t> greens;  // entries 1..4 as drawn (6-bit green)
+        std::vector<int> greens;  // entries 1..4 as drawn (6-bit green); -1 the highlight's
     };
     const Row rows[] = {
-        {"first highlighted", 0, 0, {200, 128, 216, 200}},
+        {"first highlighted", 0, 0, {-1, 128, 216, 200}},
         {"disabled highlighted stays grey 128", 1, 0, {248, 128, 216, 200}},
         {"focus on the tabs: no pulse", 0, 1, {248, 128, 216, 200}},
     };
@@ -458,7 +485,8 @@ TEST_F(MenuPagesTest, DrawMenuListColours) {
                 if (d.text == shown[i] && d.y == 48 + 17 * int(i)) c = &d;
             ASSERT_NE(c, nullptr) << shown[i];
             EXPECT_EQ(c->x, 320);
-            EXPECT_EQ(c->rgb[1], r.greens[i]) << shown[i];
+            const int green = r.greens[i] < 0 ? HighlightLevel() * 13 / 16 : r.greens[i];
+            EXPECT_EQ(c->rgb[1], green) << shown[i];
         }
         const GdiCall* title = Find("Title");
         ASSERT_NE(title, nullptr);

@@ -34,6 +34,11 @@ std::array<uint8_t, 3> Shown(int r, int g, int b) {
 std::array<uint8_t, 3> ShownGrey(int level) {
     return Shown(level, level, level);
 }
+
+// The chosen row's pulsing gold as the screen shows it.
+std::array<uint8_t, 3> ShownHighlight() {
+    return Shown(HighlightLevel(), HighlightLevel() * 13 / 16, HighlightLevel() / 4);
+}
 std::array<uint8_t, 3> Colour(const GdiCall& c) {
     return {c.rgb[0], c.rgb[1], c.rgb[2]};
 }
@@ -321,12 +326,12 @@ TEST_F(OptionsPagesTest, OptionRowTextsAndColours) {
     const struct {
         const char* text;
         int y, grey;
-    } want[] = {{"Music volume 95%", 48, 200}, {"Subtitles: On", 66, 100}, {"Texture filtering: Off", 84, 192}};
+    } want[] = {{"Music volume 95%", 48, 200}, {"Subtitles: On", 66, -1}, {"Texture filtering: Off", 84, 192}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(drawn[i].text, want[i].text);
         EXPECT_EQ(drawn[i].x, 315);
         EXPECT_EQ(drawn[i].y, want[i].y);
-        EXPECT_EQ(Colour(drawn[i]), ShownGrey(want[i].grey)) << want[i].text;
+        EXPECT_EQ(Colour(drawn[i]), want[i].grey < 0 ? ShownHighlight() : ShownGrey(want[i].grey)) << want[i].text;
     }
 }
 
@@ -365,8 +370,8 @@ TEST_F(OptionsPagesTest, OptionsPageByTab) {
                 if (d.text == labels[tab]) c = &d;
             ASSERT_NE(c, nullptr) << labels[tab];
             EXPECT_EQ(c->x, 335 + 105 * tab);
-            EXPECT_EQ(Colour(*c), tab == r.column ? Shown(100 * 120 / 256, 100 * 160 / 256, 100 * 255 / 256)
-                                                  : ShownGrey(110));
+            const int level = HighlightLevel();
+            EXPECT_EQ(Colour(*c), tab == r.column ? Shown(level * 120 / 256, level * 160 / 256, level) : ShownGrey(110));
         }
         EXPECT_EQ(TextAt(r.firstRowX, 48), r.firstRow);
     }
@@ -626,7 +631,7 @@ TEST_F(OptionsPagesTest, KeyPageRowsAndScroll) {
             ASSERT_NE(label, nullptr) << row;
             EXPECT_EQ(label->x, 319);
             EXPECT_EQ(label->y, y);
-            EXPECT_EQ(Colour(*label), row == 2 ? ShownGrey(100) : ShownGrey(250 - 8 * row));
+            EXPECT_EQ(Colour(*label), row == 2 ? ShownHighlight() : ShownGrey(250 - 8 * row));
             char name[8];
             std::snprintf(name, sizeof name, "K%02X", kDefaultKeys[row]);
             EXPECT_EQ(TextAt(525, y), name);
