@@ -722,6 +722,7 @@ void EMH_DamagePlayer(CharacterRecord* character, int32_t damage) {
     CharacterDef* def = DefOf(character);
     if (!def) return;
     if (EmHost.GetActiveShield && EmHost.GetActiveShield() != 0) return;
+    if (EmHost.MissionEndReached && EmHost.MissionEndReached() != 0) return;
     const CharacterRecord* hero = HeroRecord();
     if (hero && hero->immunity > 0) return;
     // Blows land no more once the hero is dying.

@@ -121,6 +121,8 @@ int EMH_IsCharacterActive(const CharacterRecord* character);
 void EMH_ReviveCharacter(CharacterRecord* character);
 void EMH_SetAbsent(CharacterRecord* character);
 void EMH_SetPresent(CharacterRecord* character);
+// The life falls by the damage, to 0 at most; nothing while a shield is
+// up, the hero is immune or the mission's last goal is reached.
 void EMH_DamagePlayer(CharacterRecord* character, int32_t damage);
 // Fade percent clamped to 0..100.
 void EMH_SetTransparency(CharacterRecord* character, int32_t percent);

@@ -71,6 +71,9 @@ struct EnemyManagerHost {
     const char* (*TranslateName)(const char* name);
     // Non-zero while a shield keeps the hero from harm.
     int32_t (*GetActiveShield)();
+    // Non-zero once the mission's last goal is reached: nothing harms the
+    // hero from then until the mission's end.
+    int (*MissionEndReached)();
     int (*IsSpindrelCharacter)(CharacterRecord* character);
     // Line `slot` of the menu texts (0-based).
     const char* (*MenuText)(int slot);

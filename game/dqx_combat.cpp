@@ -463,7 +463,7 @@ int32_t ImpactEnemiesInRadius(const Vec3* position, int32_t radius, const char* 
 }
 
 int IsHeroProtected(const CharacterRecord* character) {
-    if (GetActiveShield() != 0 || (BarrierFlags & kBarrierNear)) return 1;
+    if (GetActiveShield() != 0 || (BarrierFlags & kBarrierNear) || MissionEndReached()) return 1;
     if (!character) return 0;
     if (character->def && (character->def->flags & kCharacterGuarded)) return 1;
     return character->immunity > 0 ? 1 : 0;

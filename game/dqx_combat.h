@@ -56,7 +56,8 @@ void HitCharacter(CharacterRecord* character, int32_t damage, int32_t hitValue);
 // within the radius, not hit this frame, is hit under the name; answers
 // how many were hit.
 int32_t ImpactEnemiesInRadius(const Vec3* position, int32_t radius, const char* name);
-// 1 while the hero cannot be hurt.
+// 1 while the hero cannot be hurt: a shield, a barrier near, its guarded
+// flag or a power's immunity, and once the mission's last goal is reached.
 int IsHeroProtected(const CharacterRecord* character);
 // Starts or stops the protection effect on the character by its
 // protection countdown (the owner is the record whose power state runs it).

@@ -990,3 +990,7 @@ void FinishMission(int n, CharacterRecord* character) {
     ShowEnergyChange(GameplaySettings.BonusEnergy);
     GameplaySettings.energyAccount = def.energy;
 }
+
+int MissionEndReached() {
+    return GameLoopState == kLoopFinished || GameState.nextMissionRequest != 0 ? 1 : 0;
+}

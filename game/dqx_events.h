@@ -116,3 +116,7 @@ int32_t EventTimerSeconds();
 // character gains BonusEnergy (shown as an energy change) and the gameplay
 // energy account takes the character's energy.
 void FinishMission(int n, CharacterRecord* character);
+// The mission's last goal is reached: an event has finished the game (the
+// end screen waits only for the subtitles) or asked for the next mission.
+// From then on nothing harms the hero.
+int MissionEndReached();

@@ -61,7 +61,6 @@ RoomPoint* CurrentPointPtr = nullptr;
 PortalRecord* CurrentPortalPtr = nullptr;
 uint8_t CurrentMapLevel = 0;
 uint8_t PreviousRoomIndex = 0;
-uint8_t GameStateFlags = 0;
 uint8_t CameraMode = 0;
 uint8_t RoomCameraMode = 0;
 uint8_t ForcedCameraMode = 0;
@@ -385,7 +384,7 @@ void OpenMission(int n, int restoring) {
     if (!restoring) {
         for (int i = 0; i < kCharacterSlots; ++i) CharacterTable[i] = CharacterRecord{};
         ClearEventTimers();
-        GameStateFlags = 0;
+        MissionFlagByte = 0;
         ClearObjectSlots();
         std::memset(GameState.eventFlags, 0, sizeof GameState.eventFlags);
         if (FirstMission) CopyDefaultPowerTables();
@@ -604,7 +603,7 @@ void ChangeRoom(int n) {
     CurrentRoomIndex = uint8_t(n);
     EnterRoom();
     UpdateTendrils(1);
-    GameStateFlags &= uint8_t(~5u);
+    MissionFlagByte &= uint8_t(~kMissionFlagsRoomChange);
     // Followers come along; every other definition stops following.
     for (int i = 0; i < MissionPtr->characterDefCount && MissionPtr->characterDefs; ++i) {
         CharacterDef& def = MissionPtr->characterDefs[i];
@@ -625,7 +624,7 @@ void ChangeRoom(int n) {
     SetupObjects(0);
     FreeCharacterModels(0);
     SetupCharacters(0);
-    if (CurrentRoomPtr->flags & 2) GameStateFlags = 3;
+    if (CurrentRoomPtr->flags & 2) MissionFlagByte = kMissionFlagsSpecialRoom;
     ChooseArrivalPortal(used, previous);
     RunRoomEntryEvents();
     for (int i = 0; i < CharacterCount(); ++i) {

@@ -20,6 +20,7 @@
 #include "game/dqx_mpl.h"
 #include "game/dqx_objects.h"
 #include "game/dqx_overlay.h"
+#include "game/dqx_tendrils.h"
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
 #include "game/gameplay.h"
@@ -566,7 +567,7 @@ SavedGlobals LiveGlobals() {
     g.mission = MissionNumber;
     g.room = CurrentRoomIndex;
     g.previousRoom = PreviousRoomIndex;
-    g.stateFlags = GameStateFlags;
+    g.stateFlags = MissionFlagByte;
     g.powerSelection = PowerSelection;
     g.state = GameState;
     // The clock holds the start of play while the mission runs; saved, it
@@ -769,7 +770,7 @@ void ApplyGlobals(const SavedGlobals& g) {
     MissionNumber = g.mission;
     CurrentRoomIndex = g.room;
     PreviousRoomIndex = g.previousRoom;
-    GameStateFlags = g.stateFlags;
+    MissionFlagByte = g.stateFlags;
     PowerSelection = g.powerSelection;
     GameStateRecord& live = GameState;
     GameStateRecord next = g.state;

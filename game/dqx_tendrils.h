@@ -18,13 +18,18 @@
 // The mission's state byte: 9 once the tendrils stop shooting.
 extern uint8_t MissionStateByte;
 constexpr uint8_t kTendrilsSilenced = 9;
-// The mission's flag byte: the tendrils show while it is 1, 2 or 3; bit 0
-// is set by spell row 3, bit 1 while a shown spindrel hit by the hero
-// lives, and by any hit on a tendril.  The tendrils shoot only while bit 1
-// is set.
+// The mission's flag byte, the game state's flags: the tendrils show while
+// it is 1, 2 or 3; bit 0 is set by spell row 3, bit 1 while a shown
+// spindrel hit by the hero lives, and by any hit on a tendril.  The
+// tendrils shoot only while bit 1 is set.  A mission opened afresh starts
+// with it clear, a save game holds it (a load brings back the tendrils as
+// they were), a room change clears bits 0 and 2, and entering a special
+// room sets it to 3.
 extern uint8_t MissionFlagByte;
 constexpr uint8_t kMissionFlagSpell = 0x01;
 constexpr uint8_t kMissionFlagSpindrelHit = 0x02;
+constexpr uint8_t kMissionFlagsRoomChange = 0x05;
+constexpr uint8_t kMissionFlagsSpecialRoom = kMissionFlagSpell | kMissionFlagSpindrelHit;
 
 constexpr int kTendrilRecords = 20;
 constexpr int kTendrilSides = 2;

@@ -242,7 +242,6 @@ extern PortalRecord* CurrentPortalPtr;
 extern uint8_t CurrentMapLevel;
 extern MapLevelRecord* CurrentMapLevelPtr;
 extern uint8_t PreviousRoomIndex;
-extern uint8_t GameStateFlags;
 extern uint8_t CameraMode;
 extern uint8_t RoomCameraMode;
 extern uint8_t ForcedCameraMode;

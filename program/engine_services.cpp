@@ -150,6 +150,7 @@ void InstallEngineServices() {
         .ShowStatusMessage = ShowStatusMessage,
         .TranslateName = TranslateName,
         .GetActiveShield = GetActiveShield,
+        .MissionEndReached = MissionEndReached,
         .IsSpindrelCharacter = IsSpindrelCharacter,
         .MenuText = MenuText,
         .RecupMonster = RecupMonster,

@@ -639,7 +639,8 @@ TEST_F(EmHostTest, DirectoriesAndFiles) {
 }
 
 // Damage takes the life down to 0 at most; a shield or the hero's immunity
-// keeps it whole.
+// keeps it whole, and so does the mission's last goal reached (the game
+// finished, or the next mission asked for).
 TEST_F(EmHostTest, DamageStopsAtZeroAndAtShields) {
     static int32_t shield = 0;
     EmHost.GetActiveShield = [] { return shield; };
@@ -675,6 +676,14 @@ TEST_F(EmHostTest, DamageStopsAtZeroAndAtShields) {
     EMH_DamagePlayer(&records_[0], 20);
     EXPECT_EQ(defs_[0].life, 50);
     ActiveShield = 0;
+    EMH_DamagePlayer(&records_[0], 20);
+    EXPECT_EQ(defs_[0].life, 30);
+    // The game's end of the mission is asked too: the game finished, then
+    // the next mission asked for.
+    GameLoopState = kLoopFinished;
+    EMH_DamagePlayer(&records_[0], 20);
+    GameLoopState = kLoopPlay;
+    GameState.nextMissionRequest = 22;
     EMH_DamagePlayer(&records_[0], 20);
     EXPECT_EQ(defs_[0].life, 30);
 }

@@ -1,9 +1,10 @@
 // Both programs headless on mission 7 (developer option 4 names the first
 // mission), one run each.  The hero stays in the gate (room 0) of the
 // chain gate - nave - vault, faces the canopy in the middle of the room and
-// fires the tendril shot (weapon row 6) now and then.  The drifter, a
-// spindrel of side 0 that roams toward the rooms holding the most of its
-// side's tendrils, starts in the vault.  The run trace shows:
+// fires the tendril shot (weapon row 6) now and then; at last it jumps to
+// the nave and on to the vault.  The drifter, a spindrel of side 0 that
+// roams toward the rooms holding the most of its side's tendrils, starts in
+// the vault.  The run trace shows:
 // - the drifter changing rooms out of sight (vault to nave), coming into
 //   the gate in view (shown at the entrance, fading in) and leaving it in
 //   view (a walk through the exit, a fade out, then the room change);
@@ -12,12 +13,17 @@
 //   tendrils following its value a frame later;
 // - the gate's tendrils hidden until the hero first hits one, then fading
 //   in to full, shooting at the hero and hurting it, dying to the hero's
-//   shots, fading out, and each kill reported to the enemy manager.
+//   shots, fading out, and each kill reported to the enemy manager;
+// - then the level jumps to the nave and on to the vault, whose event ends
+//   the mission: from its status line to the end screen the tendrils there
+//   go on shooting, and their shots reach the hero but hurt it no more.
 // (TendrilRunTest shows that mission 22 never updates a tendril.)
 #include "tests/demo_run.h"
+#include "tools/kit/script_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +57,11 @@ constexpr int kArrival = 137;
 // it up to the canopy's middle, where the tendrils stand within its shot's
 // reach.  From frame 250 to 650 Q (16) is pressed every 300 pumps: the
 // hero fires whenever it may (the energy of 120 pays 10 shots at 12).
+// Then Ctrl+F4's level jump: Enter for the nave, Down and Enter for the
+// vault, and Escape (which also ends the vault's cinematic); the end screen
+// comes once message 2's ticker has crossed (about 6500 pumps).
 constexpr int kWalkPumps = 900;
+constexpr int kNave = 27000, kVault = 29000;
 std::string Script() {
     // The mission opens on its briefing, which waits for Space (57): held
     // over a few frames (a hit is a key seen down), it ends the briefing
@@ -62,7 +72,10 @@ std::string Script() {
     s += "1600 keydown 200\n" + std::to_string(1600 + kWalkPumps) + " keyup 200\n";
     for (int at = 10000; at < 26000; at += 300)
         s += std::to_string(at) + " keydown 16\n" + std::to_string(at + 150) + " keyup 16\n";
-    return s + test::QuitKeys(30000);
+    s += test::CtrlPress(kNave, 62) + test::Press(kNave + 800, 28);
+    s += test::CtrlPress(kVault, 62) + test::Press(kVault + 500, 208) + test::Press(kVault + 1000, 28) +
+         test::Press(kVault + 1300, 1);
+    return s + test::QuitKeys(kVault + 10000);
 }
 
 bool Starts(const std::string& s, const char* prefix) {
@@ -95,10 +108,11 @@ bool ParseTendril(const std::string& s, TendrilLine* t) {
 
 void RunMission7(const test::Program& p) {
     SCOPED_TRACE(p.name);
-    test::DemoRun run = test::RunDemoProgram(p.path, Script(), test::kRunSeconds, "Option=4\nMission=7\n");
+    test::DemoRun run = test::RunDemoProgram(p.path, Script(), test::kRunSeconds, "Option=4\nMission=7\n", {},
+                                             {"MORVANEL_TRACE_HERO=1"});
     ASSERT_FALSE(run.dir.empty());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> steps = test::TraceSteps(
+    std::vector<std::string> steps = test::TraceSteps(
         run.err, {"OpenMission", "EnterRoom", "ChangeCharacterRoom", "SpindrelRoom", "SpindrelFadeIn", "SpindrelFadeOut",
                   "SpindrelExitWalk", "Transparency drifter", "TendrilsGrow", "TendrilsKilled", "UpdateTendril ",
                   "TendrilShot", "Hit hero", "HitTendril", "TendrilKilled", "Fire "});
@@ -110,6 +124,11 @@ void RunMission7(const test::Program& p) {
     // The briefing (".\ms29\") was shown and ended by Space.
     EXPECT_NE(run.err.find("trace: BriefingShown 29\n"), std::string::npos);
     EXPECT_NE(run.err.find("trace: BriefingEnded\n"), std::string::npos);
+    // What follows is the gate's until the level jump.
+    const auto jump =
+        std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return Starts(s, "EnterRoom 1"); });
+    ASSERT_NE(jump, steps.end()) << "the level jump";
+    steps.erase(jump, steps.end());
 
     // --- the drifter's moves -------------------------------------------------
     // It starts in the vault; the hero never leaves the gate.
@@ -299,6 +318,29 @@ void RunMission7(const test::Program& p) {
     EXPECT_GE(shotsThatHurt, 1);
     EXPECT_GE(kills, 2);
     EXPECT_GE(fadedOut, 1);
+
+    // --- the mission's end: the hero's life (the last number of its frame
+    // line and of a hit on it) stays from the frame the goal was reached in
+    // (its line follows the goal's status line) to the end screen ---
+    const std::vector<std::string> end =
+        test::TraceSteps(run.err, {"Hero ", "Status ", "Hit hero ", "ShowEndScreen"});
+    const std::string goal = "Status " + kit::DemoDialogue(7)[2].substr(4);
+    auto line = std::find(end.begin(), end.end(), goal);
+    ASSERT_NE(line, end.end()) << "the vault's goal";
+    line = std::find_if(line, end.end(), [](const std::string& s) { return Starts(s, "Hero "); });
+    ASSERT_NE(line, end.end());
+    const int lifeAtGoal = LastNumber(*line);
+    int hitsAfterGoal = 0;
+    std::string hurt;  // the first line that tells another life
+    for (; line != end.end() && *line != "ShowEndScreen"; ++line) {
+        hitsAfterGoal += Starts(*line, "Hit hero ") ? 1 : 0;
+        if (hurt.empty() && LastNumber(*line) != lifeAtGoal && !Starts(*line, "Status ")) hurt = *line;
+    }
+    ASSERT_NE(line, end.end()) << "the end screen";
+    EXPECT_EQ(hurt, "") << "life " << lifeAtGoal << " when the goal was reached";
+    std::printf("%s: life %d when the goal was reached, %d hits on the hero before the end screen\n", p.name,
+                lifeAtGoal, hitsAfterGoal);
+    EXPECT_GE(hitsAfterGoal, 1) << "the vault's tendrils shot at the hero";
     std::error_code ec;
     std::filesystem::remove_all(run.dir, ec);
 }

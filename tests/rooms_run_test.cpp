@@ -7,7 +7,8 @@
 //   the key painted yellow; no frame of the vault's cinematic shows the 3D
 //   layer's fixed colours for flat faces (green to cyan);
 // - mission 7's tendrils stay hidden until the hero's first hit on one, then
-//   fade in and show.
+//   fade in and show; a quick save from before the hit, and the mission
+//   begun again from its start, bring them back hidden.
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
 #include "tools/kit/shapes.h"
@@ -202,11 +203,29 @@ TEST(RoomsRunTest, GameD3DWallsHoldTheHeroInMission7) {
     WallsHold(test::kGameD3D, 7, kMission7Rooms);
 }
 
+// Whether the tendrils' updates since the mission's first start from line
+// `from` on (there are some) all told them hidden: a tendril waiting hidden
+// keeps the fade it was made or revived with, 0 or 5.
+bool TendrilsHidden(const LiveRun& run, size_t from) {
+    const std::vector<std::string>& lines = run.Lines();
+    while (from < lines.size() && lines[from].rfind("trace: StartMission", 0) != 0) ++from;
+    const std::vector<std::string> updates = run.Steps("UpdateTendril ", from);
+    for (const std::string& s : updates) {
+        int index = 0, alive = 0, fade = 0;
+        if (std::sscanf(s.c_str(), "UpdateTendril %d alive %d fade %d", &index, &alive, &fade) != 3 || fade > 5)
+            return false;
+    }
+    return !updates.empty();
+}
+
 // The gate's tendrils grow hidden: the hero, turned to the canopy in the
 // room's middle, sees none of them (game-d3d once drew their tips as bars
 // through the hero).  Then with the tendril shot (weapon row 6, Z six
-// times), run up to the canopy, it fires until its first hit sets the
-// mission's flag; the tendrils fade in (15 a frame) and stand in view.
+// times), run up to the canopy (F5 saves there), it fires until its first
+// hit sets the mission's flag; the tendrils fade in (15 a frame) and stand
+// in view.  F4 brings back the saved gate, its tendrils hidden; so does
+// New game's "This mission from its start" (Escape, Enter, Enter) once
+// the briefing has ended.
 void TendrilsShowOnceHit(const test::Program& p) {
     SCOPED_TRACE(p.name);
     LiveRun run(p, "Option=4\nMission=7\n", test::kRunSeconds, {.capture = true});
@@ -219,7 +238,10 @@ void TendrilsShowOnceHit(const test::Program& p) {
     EXPECT_EQ(Count(FrameNumber(run, Snap(run, "hidden")), 0, 400, TendrilGreen), 0);
 
     ASSERT_TRUE(run.WalkTo(0, -40, 80));
-    const size_t mark = run.Mark();
+    size_t mark = run.Mark();
+    run.Press(test::kScanF5, 60, 4 * kFrame);
+    ASSERT_TRUE(HasStatus(run, "Game saved.", mark));
+    mark = run.Mark();
     for (int shot = 0; shot < 10 && run.Steps("HitTendril", mark).empty(); ++shot)
         run.Press(test::kScanQ, 2 * kFrame, 6 * kFrame);
     ASSERT_FALSE(run.Steps("HitTendril", mark).empty()) << "no tendril hit";
@@ -227,6 +249,16 @@ void TendrilsShowOnceHit(const test::Program& p) {
     const int green = Count(FrameNumber(run, Snap(run, "shown")), 0, 400, TendrilGreen);
     std::printf("%s: %d tendril pixels once shown\n", p.name, green);
     EXPECT_GT(green, 200);
+
+    mark = run.Mark();
+    run.Press(test::kScanF4, 60, 20 * kFrame);
+    ASSERT_TRUE(HasStatus(run, "Game loaded.", mark));
+    EXPECT_TRUE(TendrilsHidden(run, mark)) << "as saved";
+    mark = run.Mark();
+    MenuKeys(run, {test::kScanEscape, test::kScanEnter, test::kScanEnter});
+    ASSERT_TRUE(run.RunUntil("BriefingShown", 200 * kFrame, mark));
+    run.Press(test::kScanSpace, 60, 20 * kFrame);
+    EXPECT_TRUE(TendrilsHidden(run, mark)) << "as at the mission's start";
     EXPECT_EQ(Quit(run), 0);
 }
 
