@@ -159,6 +159,8 @@ void Clear() {
     SDL_RenderPresent(g_renderer);
 }
 
+void Redraw();
+
 void Activate(bool active) {
     if (active == AppInForeground() || !g_owner) return;
     PostMessage(g_owner, WM_ACTIVATEAPP, active ? 1 : 0, 0);
@@ -173,7 +175,16 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: PostMessage(g_owner, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Activate(false); break;
-        case SDL_WINDOWEVENT_EXPOSED: PostMessage(g_owner, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // The window system has lost what the window showed (uncovered,
+            // brought back from the task list): the host shows the last
+            // picture again itself, since a program in the background waits
+            // in its message pump and draws nothing until it has the focus
+            // again.
+            Redraw();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) PostMessage(g_owner, WM_PAINT, 0, 0);
+            break;
         case SDL_WINDOWEVENT_MOVED:
             // Where the window sits on the real desktop is not the program's
             // concern: its screen is the emulated display, on which the
@@ -634,7 +645,21 @@ void Present(const Frame& frame) {
     }
 }
 
-// The picture fills the window with its 4:3 shape kept; the rest is black.
+// Shows the texture, which keeps the last picture presented: it fills the
+// window with its 4:3 shape kept (the renderer's logical size), the rest
+// black.  Each new picture is shown through it, and the window's events
+// show the last one again when the window system has lost what the window
+// showed.
+void Redraw() {
+    if (!g_renderer) return;
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    if (g_texture) SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+    SDL_RenderPresent(g_renderer);
+}
+
+// The picture into the texture (made anew when its size or format
+// changes), then on the screen.
 void ShowFrame(const Frame& frame) {
     if (!g_renderer || frame.width <= 0 || frame.height <= 0) return;
     uint32_t format = TextureFormat(frame.format);
@@ -655,10 +680,7 @@ void ShowFrame(const Frame& frame) {
     } else {
         SDL_UpdateTexture(g_texture, nullptr, frame.pixels, frame.pitch);
     }
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
-    SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
-    SDL_RenderPresent(g_renderer);
+    Redraw();
 }
 
 // Full screen uses the desktop's resolution; the picture is scaled into it.
