@@ -683,11 +683,6 @@ void ShowFrame(const Frame& frame) {
     Redraw();
 }
 
-// Full screen uses the desktop's resolution; the picture is scaled into it.
-void DisplayModeSlot(bool fullScreen, int, int) {
-    if (g_window) SDL_SetWindowFullscreen(g_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
-
 void WindowResized(Window* window) {
     if (!g_window || window != g_owner) return;
     int w = window->rect.right - window->rect.left, h = window->rect.bottom - window->rect.top;
@@ -695,6 +690,30 @@ void WindowResized(Window* window) {
         SDL_SetWindowSize(g_window, w, h);
         SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
+}
+
+// Full screen uses the desktop's resolution, the picture scaled into it with
+// its shape kept (Redraw).  The window is first made borderless and given
+// the whole display itself: where no window manager acts on the full-screen
+// request, SDL would lay the picture out for the display's size while the
+// window kept the program's size, and only a corner of the picture would
+// show.  The request then lifts the window above a window manager's panels.
+// Leaving full screen gives back the border and the program's window size.
+void DisplayModeSlot(bool fullScreen, int, int) {
+    if (!g_window) return;
+    if (!fullScreen) {
+        SDL_SetWindowFullscreen(g_window, 0);
+        SDL_SetWindowBordered(g_window, SDL_TRUE);
+        WindowResized(g_owner);
+        return;
+    }
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(g_window), &display) == 0) {
+        SDL_SetWindowBordered(g_window, SDL_FALSE);
+        SDL_SetWindowPosition(g_window, display.x, display.y);
+        SDL_SetWindowSize(g_window, display.w, display.h);
+    }
+    SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // A minimised window goes to the window system's task list; brought back,
