@@ -34,8 +34,16 @@
 
 void* (*StoredOpen)(const char* name, const char* mode) = nullptr;
 
+namespace {
+
+// Whether player.ini has been read this run and not yet written back.
+bool g_playerSettingsRead = false;
+
+}  // namespace
+
 void RunGame() {
     RunTrace("RunGame");
+    g_playerSettingsRead = false;
     ProgramDisplay.StartDisplay(DisplayOptions & 1, DisplayDeviceIndex);
     VideoDriver* d = CurrentVideoDriver;
     int mode = d->FindMode(640, 480, 16);
@@ -54,6 +62,7 @@ void RunGame() {
         SMP_InitCache(16, 2048);
     }
     LoadPlayerSettings();
+    g_playerSettingsRead = true;
     CM_Open();
     EM_SetDebug(0);
     CM_SetDebug(0);
@@ -75,6 +84,11 @@ void RunGame() {
     ShowPicture(end);
     ResCloseAll();
     SavePlayerSettings();
+    g_playerSettingsRead = false;
+}
+
+void SavePlayerSettingsAtClose() {
+    if (g_playerSettingsRead) SavePlayerSettings();
 }
 
 void ShowLogoAndIntro() {

@@ -4,6 +4,11 @@
 #include <cstdint>
 
 void RunGame();
+// The window's close ends the process wherever the run stands: from the
+// reading of player.ini to the end of the run, the player's settings are
+// written first, as the end of the run writes them.  Before they were read
+// nothing is written (player.ini would take the defaults).
+void SavePlayerSettingsAtClose();
 void ShowLogoAndIntro();
 void ShowPicture(const char* name);
 // 0 when the file is not found (a path longer than a path buffer names no

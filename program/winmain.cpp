@@ -161,6 +161,7 @@ intptr_t MainWindowProc(host::HWND window, uint32_t message, uintptr_t wParam, i
         RefreshClientRect(window);
         break;
     case host::WM_CLOSE:
+        SavePlayerSettingsAtClose();
         ShutdownAndExit(2);
     case host::WM_ACTIVATEAPP:
         if (wParam) {

@@ -110,6 +110,8 @@ public:
     // dump could not be taken.
     bool Snapshot(const std::string& name);
     std::filesystem::path SnapshotPath(const std::string& name) const { return dir / (name + ".xwd"); }
+    // In a window: the X window's id (for xdotool), "" when it is not found.
+    std::string WindowId() { return FindWindow() ? window_ : ""; }
     // Headless: the frame presented last when the snapshot was taken, 0
     // when none was.
     uint64_t SnapshotFrame(const std::string& name) const;

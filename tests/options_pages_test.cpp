@@ -19,6 +19,7 @@
 
 #include <array>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -657,9 +658,30 @@ std::string ReadFile(const std::filesystem::path& path) {
 // Either program on mission 22: Escape, Down five times to Options, Enter; +
 // held raises the music volume to its highest; Right to the keys tab;
 // Enter on Forward, then Q (Fire's key): the two swap; Escape closes the
-// menu and the main menu's Quit leaves.  player.ini holds the new values.
-void OptionsAndAKeyReachPlayerIni(const char* program) {
-    SCOPED_TRACE(program);
+// menu, and the game is left.  player.ini holds the new values, whether the
+// main menu's Quit leaves or the window is closed (which ends the process
+// at once, with code 0 as the Quit's end).
+struct LeavingCase {
+    const char* name;
+    const char* program;
+    bool close;  // the window's close, else the main menu's Quit and Y
+};
+
+const LeavingCase kLeavingCases[] = {
+    {"GameSoftQuits", MORVANEL_GAME_SOFT, false},
+    {"GameD3DQuits", MORVANEL_GAME_D3D, false},
+    {"GameSoftWindowClosed", MORVANEL_GAME_SOFT, true},
+    {"GameD3DWindowClosed", MORVANEL_GAME_D3D, true},
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OptionsRunTest : public ::testing::TestWithParam<LeavingCase> {};
+
+TEST_P(OptionsRunTest, OptionsAndAKeyReachPlayerIni) {
+    const LeavingCase& c = GetParam();
     std::string script;
     auto key = [&](int at, int scanCode, int hold = 100) {
         script += std::to_string(at) + " keydown " + std::to_string(scanCode) + "\n";
@@ -673,8 +695,8 @@ void OptionsAndAKeyReachPlayerIni(const char* program) {
     key(5600, 28);              // Enter on Forward
     key(8500, 16);              // Q, after the quiet passes
     key(11000, 1);              // Escape closes the menu
-    script += test::QuitKeys(12000);
-    test::DemoRun run = test::RunDemoProgram(program, script, 110);
+    script += c.close ? "12000 close\n" : test::QuitKeys(12000);
+    test::DemoRun run = test::RunDemoProgram(c.program, script, 110);
     ASSERT_FALSE(run.dir.empty());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // The options' tabs and rows reached the text log.
@@ -691,12 +713,7 @@ void OptionsAndAKeyReachPlayerIni(const char* program) {
     std::filesystem::remove_all(run.dir, ec);
 }
 
-TEST(OptionsRunTest, GameSoftOptionsAndAKeyReachPlayerIni) {
-    OptionsAndAKeyReachPlayerIni(MORVANEL_GAME_SOFT);
-}
-
-TEST(OptionsRunTest, GameD3DOptionsAndAKeyReachPlayerIni) {
-    OptionsAndAKeyReachPlayerIni(MORVANEL_GAME_D3D);
-}
+INSTANTIATE_TEST_SUITE_P(Leaving, OptionsRunTest, ::testing::ValuesIn(kLeavingCases),
+                         [](const ::testing::TestParamInfo<LeavingCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -118,7 +118,19 @@ TEST_P(ProgramTest, RunsUntilTheFrameLimitClosesItsWindow) {
     EXPECT_NE(r.err.find("40 frames presented, closing the window"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("[box"), std::string::npos) << r.err;
     EXPECT_EQ(Read("debug.txt"), "Spindrel I.A. Manager Version 2.05 RC7\n");
-    EXPECT_FALSE(fs::exists(dir_ / "player.ini"));  // closing the window ends the process at once
+}
+
+// A window closed before the player's settings were read (while the intro
+// plays) leaves player.ini as it was: written then, it would take the
+// defaults.
+TEST_P(ProgramTest, ClosedBeforeTheSettingsAreReadKeepsPlayerIni) {
+    CopyIntro();
+    Write("player.ini", "[Options]\nMusicVol=70\nSubTitles=no\n");
+    Write("input.txt", "100 close\n");
+    Result r = Run({{"MORVANEL_INPUT", (dir_ / "input.txt").string()}, {"MORVANEL_TRACE", "1"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("trace: LoadPlayerSettings"), std::string::npos) << r.err;
+    EXPECT_EQ(Read("player.ini"), "[Options]\nMusicVol=70\nSubTitles=no\n");
 }
 
 namespace {

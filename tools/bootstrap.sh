@@ -4,7 +4,7 @@
 MORVANEL_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev libpng-dev
                    libjpeg62-turbo-dev libfreetype-dev libfluidsynth-dev timgm6mb-soundfont
                    libgtest-dev libbenchmark-dev fonts-dejavu-core
-                   xvfb xdotool x11-apps)
+                   xvfb xdotool x11-apps matchbox-window-manager)
 
 morvanel_install_packages() {
     local missing=()

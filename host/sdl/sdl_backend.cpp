@@ -159,6 +159,8 @@ void Clear() {
     SDL_RenderPresent(g_renderer);
 }
 
+void Redraw();
+
 void Activate(bool active) {
     if (active == AppInForeground() || !g_owner) return;
     PostMessage(g_owner, WM_ACTIVATEAPP, active ? 1 : 0, 0);
@@ -173,7 +175,16 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: PostMessage(g_owner, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Activate(false); break;
-        case SDL_WINDOWEVENT_EXPOSED: PostMessage(g_owner, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // The window system has lost what the window showed (uncovered,
+            // brought back from the task list): the host shows the last
+            // picture again itself, since a program in the background waits
+            // in its message pump and draws nothing until it has the focus
+            // again.
+            Redraw();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) PostMessage(g_owner, WM_PAINT, 0, 0);
+            break;
         case SDL_WINDOWEVENT_MOVED:
             // Where the window sits on the real desktop is not the program's
             // concern: its screen is the emulated display, on which the
@@ -634,7 +645,21 @@ void Present(const Frame& frame) {
     }
 }
 
-// The picture fills the window with its 4:3 shape kept; the rest is black.
+// Shows the texture, which keeps the last picture presented: it fills the
+// window with its 4:3 shape kept (the renderer's logical size), the rest
+// black.  Each new picture is shown through it, and the window's events
+// show the last one again when the window system has lost what the window
+// showed.
+void Redraw() {
+    if (!g_renderer) return;
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    if (g_texture) SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+    SDL_RenderPresent(g_renderer);
+}
+
+// The picture into the texture (made anew when its size or format
+// changes), then on the screen.
 void ShowFrame(const Frame& frame) {
     if (!g_renderer || frame.width <= 0 || frame.height <= 0) return;
     uint32_t format = TextureFormat(frame.format);
@@ -655,15 +680,7 @@ void ShowFrame(const Frame& frame) {
     } else {
         SDL_UpdateTexture(g_texture, nullptr, frame.pixels, frame.pitch);
     }
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
-    SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
-    SDL_RenderPresent(g_renderer);
-}
-
-// Full screen uses the desktop's resolution; the picture is scaled into it.
-void DisplayModeSlot(bool fullScreen, int, int) {
-    if (g_window) SDL_SetWindowFullscreen(g_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Redraw();
 }
 
 void WindowResized(Window* window) {
@@ -673,6 +690,30 @@ void WindowResized(Window* window) {
         SDL_SetWindowSize(g_window, w, h);
         SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
+}
+
+// Full screen uses the desktop's resolution, the picture scaled into it with
+// its shape kept (Redraw).  The window is first made borderless and given
+// the whole display itself: where no window manager acts on the full-screen
+// request, SDL would lay the picture out for the display's size while the
+// window kept the program's size, and only a corner of the picture would
+// show.  The request then lifts the window above a window manager's panels.
+// Leaving full screen gives back the border and the program's window size.
+void DisplayModeSlot(bool fullScreen, int, int) {
+    if (!g_window) return;
+    if (!fullScreen) {
+        SDL_SetWindowFullscreen(g_window, 0);
+        SDL_SetWindowBordered(g_window, SDL_TRUE);
+        WindowResized(g_owner);
+        return;
+    }
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(g_window), &display) == 0) {
+        SDL_SetWindowBordered(g_window, SDL_FALSE);
+        SDL_SetWindowPosition(g_window, display.x, display.y);
+        SDL_SetWindowSize(g_window, display.w, display.h);
+    }
+    SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // A minimised window goes to the window system's task list; brought back,

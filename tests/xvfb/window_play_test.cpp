@@ -11,6 +11,7 @@
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
 #include "tests/xvfb/xvfb_server.h"
+#include "tests/xvfb/xwd_file.h"
 
 #include <gtest/gtest.h>
 
@@ -93,34 +94,6 @@ std::vector<std::string> PlayFirstMinute(LiveRun& run) {
     return failures;
 }
 
-// A dump of the X window dumper (XWD: a big-endian header of 25 words, the
-// colour map, then the pixels) as 0xRRGGBB; false when it cannot be read.
-bool ReadXwd(const std::filesystem::path& path, std::vector<uint32_t>* xrgb, int* width, int* height) {
-    const std::string bytes = Slurp(path);
-    if (bytes.size() < 100) return false;
-    auto word = [&](size_t i) {
-        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + i * 4;
-        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    };
-    const uint32_t headerSize = word(0), format = word(2), w = word(4), h = word(5), byteOrder = word(7);
-    const uint32_t bits = word(11), bytesPerLine = word(12), colours = word(19);
-    if (format != 2 || (bits != 24 && bits != 32) || w == 0 || h == 0 || w > 4096 || h > 4096) return false;
-    const uint64_t start = uint64_t(headerSize) + uint64_t(colours) * 12;
-    if (start + uint64_t(bytesPerLine) * h > bytes.size()) return false;
-    const int step = int(bits / 8);
-    xrgb->assign(size_t(w) * h, 0);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + start + uint64_t(y) * bytesPerLine +
-                            uint64_t(x) * step;
-            uint32_t v = 0;
-            for (int i = 0; i < step; ++i) v |= uint32_t(p[i]) << (byteOrder ? 8 * (step - 1 - i) : 8 * i);
-            (*xrgb)[size_t(y) * w + x] = v & 0xFFFFFF;
-        }
-    *width = int(w), *height = int(h);
-    return true;
-}
-
 // The mean difference per channel of two 640 x 480 pictures, from the
 // top-left corner of each.
 double MeanDifference(const std::vector<uint32_t>& a, int aWidth, const std::vector<uint32_t>& b, int bWidth) {
@@ -181,7 +154,7 @@ void FirstMinuteInAWindow(const test::Program& p) {
         std::vector<uint32_t> frame, dump;
         int fw = 0, fh = 0, dw = 0, dh = 0;
         ASSERT_TRUE(test::ReadPng((headless.dir / "frames" / name).string(), &frame, &fw, &fh)) << name;
-        ASSERT_TRUE(ReadXwd(window->SnapshotPath(moment), &dump, &dw, &dh));
+        ASSERT_TRUE(test::ReadXwd(window->SnapshotPath(moment), &dump, &dw, &dh));
         ASSERT_GE(fw, 640);
         ASSERT_GE(fh, 480);
         ASSERT_GE(dw, 640);
