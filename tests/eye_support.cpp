@@ -281,6 +281,23 @@ void PlayMission22(Driver& d) {
     d.Walls("Crypt", false);
 }
 
+// The grenade just taken, put down some steps on and watched from two
+// steps aside: its fuse's flare (while the hero steps), its burst (the
+// hero standing), and the same view once the burst has played out.
+void PutDownTheGrenade(Driver& d) {
+    LiveRun& run = d.run;
+    if (!d.Place(-800, 300, 0, -1)) return d.Fail("the hero could not walk on from the grenade");
+    const size_t mark = run.Mark();
+    run.Press(kScanEnter, 60, 10 * kFrame);
+    d.Hold({kScanLeftAlt, kScanLeft}, 48);
+    d.Shot("flare fuse");
+    if (!run.RunUntil("GrenadeExplodes", 150 * kFrame, mark)) return d.Fail("the grenade never burst");
+    run.Run(6 * kFrame);
+    d.Shot("flare burst");
+    run.Run(60 * kFrame);
+    d.Shot("flare after");
+}
+
 void PlayMission7(Driver& d) {
     LiveRun& run = d.run;
     run.Run(1, {"capture 0"});
@@ -326,6 +343,7 @@ void PlayMission7(Driver& d) {
             run.WalkTo(-800, -600, 200);
             run.Press(kScanEnter, 60, 8 * kFrame);
             d.Shot("hud status");
+            PutDownTheGrenade(d);
         }
         d.End("room " + name);
         d.Walls(name, true);

@@ -229,8 +229,12 @@ EffectSetSpec FlashSet() {
     NodeSpec ring;
     ring.name = "ring";
     ring.parent = 1;
-    ring.groups = {{2, "flare", 0, {}}};
-    AddQuad(&ring, 0, {{{-150, -150, 0}, {150, -150, 0}, {150, 150, 0}, {-150, 150, 0}}}, {0, 0, 1000});
+    // Additive: the flare's black adds nothing, so only the glow shows over
+    // what lies behind.  The quad maps cell 0 of the sheet; the texture
+    // animation moves its coordinates to the cell of each step.
+    ring.groups = {{-21, "flare", 0, {}}};
+    AddQuad(&ring, 0, {{{-150, -150, 0}, {150, -150, 0}, {150, 150, 0}, {-150, 150, 0}}}, {0, 0, 1000},
+            (kFlareCell - 1) << 16);
     NodeSpec spark;
     spark.name = "spark";
     spark.parent = 1;
@@ -260,7 +264,7 @@ EffectSetSpec FlashSet() {
     s.cls.textureAnim = 1;
     s.cls.tableLength = 16;
     s.cls.textureSpeed = 30;
-    s.cls.cellSize = 64;
+    s.cls.cellSize = kFlareCell;
     s.cls.rate = 15;
     s.cls.table.clear();
     for (int32_t i = 0; i < 16; ++i) s.cls.table.push_back(i);
@@ -271,13 +275,13 @@ std::vector<uint8_t> FlareTexture() {
     std::array<Rgb, 256> palette{};
     for (int i = 0; i < 256; ++i) {
         double t = i / 255.0;
-        palette[size_t(i)] = {uint8_t(40 + 215 * std::min(1.0, t * 1.6)), uint8_t(10 + 240 * t * t), uint8_t(200 * t * t * t)};
+        palette[size_t(i)] = {uint8_t(255 * std::min(1.0, t * 1.6)), uint8_t(250 * t * t), uint8_t(200 * t * t * t)};
     }
     std::vector<uint8_t> texels(65536);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
-            int cell = (y / 64) * 4 + x / 64;
-            double dx = (x % 64) - 31.5, dy = (y % 64) - 31.5;
+            int cell = (y / kFlareCell) * (256 / kFlareCell) + x / kFlareCell;
+            double half = (kFlareCell - 1) / 2.0, dx = (x % kFlareCell) - half, dy = (y % kFlareCell) - half;
             double r = std::sqrt(dx * dx + dy * dy);
             double radius = 6.0 + 1.6 * cell;
             double v = std::max(0.0, 1.0 - r / radius);

@@ -31,10 +31,13 @@ struct EffectSetSpec {
 // base is the set's path without extension (".\effects\dezavivo").
 std::vector<NamedFile> EffectSetFiles(const std::string& base, const EffectSetSpec& spec);
 
-// The hit flash: a turning halo of a textured ring (scaled up, texture
-// cells stepping) and a spark that moves up and morphs into its key shape.
+// The hit flash: a turning halo of a flare drawn additively (scaled up,
+// texture cells stepping) and a spark that moves up and morphs into its
+// key shape.
 EffectSetSpec FlashSet();
-// 4 x 4 cells of 64 texels, a flare growing from cell 0 to cell 15.
+// 4 x 4 cells of kFlareCell texels, a flare growing from cell 0 to cell
+// 15, on black (palette index 0).
+constexpr int32_t kFlareCell = 64;
 std::vector<uint8_t> FlareTexture();
 
 // ".\all\*.3da" for the characters of Character() (nodes body, tete,

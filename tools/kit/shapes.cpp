@@ -32,9 +32,9 @@ constexpr int32_t kTexEnd = 255 << 16;
 
 }  // namespace
 
-void AddQuad(NodeSpec* node, int group, const std::array<I3, 4>& corners, I3 facing) {
+void AddQuad(NodeSpec* node, int group, const std::array<I3, 4>& corners, I3 facing, int32_t texEnd) {
     std::array<I3, 4> c = corners;
-    std::array<std::array<int32_t, 2>, 4> uv = {{{0, 0}, {kTexEnd, 0}, {kTexEnd, kTexEnd}, {0, kTexEnd}}};
+    std::array<std::array<int32_t, 2>, 4> uv = {{{0, 0}, {texEnd, 0}, {texEnd, texEnd}, {0, texEnd}}};
     if (!Faces(c[0], c[1], c[2], facing)) {
         std::swap(c[1], c[3]);
         std::swap(uv[1], uv[3]);

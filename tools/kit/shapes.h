@@ -20,8 +20,9 @@ struct NamedFile {
 
 // Adds a quad (two faces) with four new vertices to a node's group, wound so
 // that the faces are seen from the `facing` point; textured groups get the
-// whole texture (0..255 in 16.16) across the quad.
-void AddQuad(NodeSpec* node, int group, const std::array<I3, 4>& corners, I3 facing);
+// texels 0..texEnd (16.16) both ways across the quad, by default the whole
+// texture.
+void AddQuad(NodeSpec* node, int group, const std::array<I3, 4>& corners, I3 facing, int32_t texEnd = 255 << 16);
 // The six sides of an axis-aligned box, seen from outside.
 void AddBox(NodeSpec* node, int group, I3 min, I3 max);
 
