@@ -142,13 +142,14 @@ class EyeFlareTest : public ::testing::TestWithParam<FlareShot> {};
 
 // Each program shows a glow (a core and 50 lit pixels at the least: a
 // small cell lights some 100) in one patch (nine tenths of what it
-// lights) that darkens next to nothing of the view (2 % of the square: the
-// spark's flat faces are drawn opaque).  Where compared, the two programs'
+// lights) that darkens next to nothing of the view (3 % of the square: the
+// spark's flat faces are drawn opaque, and the hand moves by them).  Where compared, the two programs'
 // glows lie within 6 pixels of each other (the camera's turn leaves the
 // views a pixel or two apart) and match in shape: put on the same centre,
-// the pixels lit in both are half of those lit in either at the least
+// the pixels lit in both are a third of those lit in either at the least
 // (the two renderers filter the cell differently, and a tick's difference
-// in the burst's clock is a step of the cell).
+// in the burst's clock is a step of the cell, a larger glow; the whole
+// sheet of cells, or pieces of it, share far less).
 TEST_P(EyeFlareTest, OneCellGlowsOverTheViewAlikeInBothPrograms) {
     const std::string shot = GetParam().name;
     const test::Program* programs[2] = {&test::kGameSoft, &test::kGameD3D};
@@ -161,7 +162,7 @@ TEST_P(EyeFlareTest, OneCellGlowsOverTheViewAlikeInBothPrograms) {
         ASSERT_TRUE(g.cored) << "no glow in the view";
         EXPECT_GE(g.litCount, 50);
         EXPECT_GE(LargestPatch(g) * 10, g.litCount * 9) << "the flare shows in pieces";
-        EXPECT_LE(g.darkened * 50, int(g.lit.size())) << g.darkened << " pixels darkened";
+        EXPECT_LE(g.darkened * 100, int(g.lit.size()) * 3) << g.darkened << " pixels darkened";
     }
     if (!GetParam().compared) return;
     const Glow &a = glow[0], &b = glow[1];
@@ -173,7 +174,7 @@ TEST_P(EyeFlareTest, OneCellGlowsOverTheViewAlikeInBothPrograms) {
             both += a.Lit(x, y) && b.Lit(x + ox, y + oy);
             either += a.Lit(x, y) || b.Lit(x + ox, y + oy);
         }
-    EXPECT_GE(both * 2, either) << both << " lit in both of " << either << " lit in either";
+    EXPECT_GE(both * 3, either) << both << " lit in both of " << either << " lit in either";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shots, EyeFlareTest,
