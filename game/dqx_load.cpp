@@ -687,6 +687,11 @@ void RestartRoom() {
     SetupCharacters(0);
     Set_View();
     RefreshHeroPoint();
+    // The hero's point put the camera at his feet: the camera goes behind
+    // him at once, as after a door, so that the next frame (the first
+    // after a cinematic) is not seen from under the floor.
+    CM_PlayerChangeRoom();
+    if (CameraMode != kCameraNoMovement) CM_UpdataCamera(CameraMode == kCameraFollow);
 }
 
 void RefreshHeroPoint() {

@@ -220,6 +220,16 @@ void PlayTheStory(const test::Program& p) {
     ASSERT_TRUE(ThroughTheFarDoor(run, 2));
     ASSERT_TRUE(run.RunUntil("CinematicEnded", 400 * kFrame, mark));
     EXPECT_FALSE(run.Steps("CinematicLastFrame " + std::to_string(kit::kCine1Frames), mark).empty());
+    // The first frame after it is seen from behind the hero, well above
+    // his feet, not from under the vault's floor.
+    size_t ended = mark;
+    while (ended < run.Lines().size() && run.Lines()[ended] != "trace: CinematicEnded") ++ended;
+    run.Run(2 * kFrame);
+    const std::vector<std::string> camera = run.Steps("Camera ", ended);
+    ASSERT_FALSE(camera.empty());
+    int cx = 0, cy = 0, cz = 0;
+    ASSERT_EQ(std::sscanf(camera[0].c_str(), "Camera %d %d %d", &cx, &cy, &cz), 3) << camera[0];
+    EXPECT_LT(cy, run.Hero().y - 100) << camera[0];
     ASSERT_TRUE(run.RunUntil("ShowEndScreen", 400 * kFrame, mark));
     EXPECT_TRUE(HasStatus(run, Phrase(7, 2), mark));
     EXPECT_TRUE(Drawn(run, Ticker(7, 2), mark));
