@@ -39,6 +39,9 @@ namespace {
 // Whether player.ini has been read this run and not yet written back.
 bool g_playerSettingsRead = false;
 
+// The intro video while it plays, for a close that ends the process then.
+MovieParams* g_PlayingIntro = nullptr;
+
 }  // namespace
 
 void RunGame() {
@@ -143,6 +146,7 @@ int PlayIntroVideo(const char* name) {
     params.back = DDrawPageSurface(1);
     params.flags = (EngineConfig.VideoConfig & 0x10) ? 1u : 0u;
     if (MOVIE_Open(path, &params) == 1) {
+        g_PlayingIntro = &params;
         WindowHook = params.callback;
         MOVIE_Play(&params);
         while (MOVIE_IsPlaying(&params) == 1) {
@@ -157,9 +161,19 @@ int PlayIntroVideo(const char* name) {
         // way, before its hook goes.
         MOVIE_Stop(&params);
         MOVIE_Close(&params);
+        g_PlayingIntro = nullptr;
     }
     WindowHook = nullptr;
     return 1;
+}
+
+void CloseIntroVideo() {
+    if (!g_PlayingIntro) return;
+    MovieParams* intro = g_PlayingIntro;
+    g_PlayingIntro = nullptr;
+    MOVIE_Stop(intro);
+    MOVIE_Close(intro);
+    WindowHook = nullptr;
 }
 
 int EscapeDown() {

@@ -14,6 +14,9 @@ void ShowPicture(const char* name);
 // 0 when the file is not found (a path longer than a path buffer names no
 // file), else 1.
 int PlayIntroVideo(const char* name);
+// The intro video stopped and closed when one plays (a close of the window
+// during it ends the process from inside its loop).
+void CloseIntroVideo();
 // -1 while Escape is down, else 0; pumps messages and reads the keyboard.
 int EscapeDown();
 // Draws the disk icon (not in a window) and opens through the stored routine.

@@ -315,6 +315,7 @@ void ExitWithMessage(int code) {
 }
 
 void ShutdownAndExit(int code) {
+    CloseIntroVideo();
     StopDevices();
     RestoreSystem();
     ExitWithMessage(code);
