@@ -2,6 +2,7 @@
 #include "game/dqx_map.h"
 
 #include "ai/managers.h"
+#include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
 #include "game/characters.h"
 #include "game/dqx_controls.h"
@@ -145,10 +146,23 @@ void MarkerSize(int marker, int32_t* w, int32_t* h) {
     *h = set->sprites[marker].height;
 }
 
+// A position in room `room`'s own frame, in its map level's frame: the
+// room's map origin added (rooms modelled each about their own origin lie
+// apart on the level's map).
+Vec3 OnLevel(Vec3 position, int32_t room) {
+    if (room < 0 || room >= RoomCount()) return position;
+    const Vec3& origin = MissionPtr->rooms[room].mapOrigin;
+    position.x = Saturate32(int64_t(position.x) + origin.x);
+    position.z = Saturate32(int64_t(position.z) + origin.z);
+    return position;
+}
+
+// Where the map places the character: its object's position, or its
+// definition's, in its room's place on the level.
 Vec3 CharacterMapPosition(const CharacterRecord& c) {
     Vec3 position = c.def->position;
     if (c.model) Get_ObjPos(c.model, &position);
-    return position;
+    return OnLevel(position, c.def->room);
 }
 
 bool InArrowBox(int32_t x, int32_t y) {
@@ -191,7 +205,7 @@ void DrawEntityMarkers(int32_t originX, int32_t originY) {
             Vec3 position{};
             if (!c->model || !Get_ObjPos(c->model, &position)) return;
             int32_t x = 0, y = 0;
-            ScreenPoint(position, at.x, at.y, &x, &y);
+            ScreenPoint(OnLevel(position, CurrentRoomIndex), at.x, at.y, &x, &y);
             BlitMarker(kMarkerEntity, x, y);
         },
         &origin);
@@ -203,7 +217,7 @@ void DrawRoomLabels(int32_t originX, int32_t originY) {
         const RoomRecord& room = MissionPtr->rooms[i];
         if (!(room.flags & 1)) continue;
         int32_t x = 0, y = 0;
-        ScreenPoint(room.entryPoint, originX, originY, &x, &y);
+        ScreenPoint(OnLevel(room.entryPoint, i), originX, originY, &x, &y);
         char label[kTextBufferBytes];
         std::snprintf(label, sizeof label, "%d (%.63s)", room.mapLabel, TranslateName(room.name));
         DrawString(label, x, y, CaptionFont);

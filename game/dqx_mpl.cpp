@@ -175,7 +175,7 @@ void VisitFields(IO& io, R& r) {
     const MplRoomFields& f = kMplRoom;
     io(r, f, f.modelName, f.collisionName, f.name, f.position, f.pointCount, f.points, f.portalCount, f.portals,
        f.flags, f.isBox, f.hidden, f.mapLabel, f.mapLevel, f.entryPoint, f.neighbours, f.modelWorldPos,
-       f.energyValue, f.tendrilCount, f.placing, f.floorHeight, f.floorGiven);
+       f.energyValue, f.tendrilCount, f.placing, f.floorHeight, f.floorGiven, f.mapOrigin);
 }
 
 template <class IO, RecordOf<RoomPoint> P>
@@ -309,6 +309,7 @@ void ReadRooms(MissionRecord* m, FileHandle file, int restoring) {
         if (!restoring) {
             ScaleMplPosition(&r.position);
             ScaleMplPosition(&r.entryPoint);
+            ScaleMplPosition(&r.mapOrigin);
             r.floorHeight = ScaleMplValue(r.floorHeight);
         }
         r.pointCapacity = kRoomPointCapacity;
@@ -408,6 +409,7 @@ void BoundRecords(MissionRecord* m) {
         RoomRecord& r = m->rooms[i];
         BoundPosition(&r.position);
         BoundPosition(&r.entryPoint);
+        BoundPosition(&r.mapOrigin);
         BoundPosition(&r.modelWorldPos);
         r.floorHeight = Bound(r.floorHeight, -kMplWorldLimit, kMplWorldLimit);
         r.energyValue = BoundAmount(r.energyValue);

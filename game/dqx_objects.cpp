@@ -192,12 +192,15 @@ bool JoinInventory(CharacterRecord* c, ObjectSlotEntry* slot) {
 }
 
 // Entry `at` leaves the inventory, the later ones move down; the selection
-// follows its entry and is cleared when it was the one removed.
+// follows its entry.  When the chosen entry leaves (put down, thrown, given
+// or used up) the choice goes to the one that took its place, or to the new
+// last one, so that the HUD and the inventory page's Enter go on with an
+// object still carried; only an empty inventory has none chosen.
 void LeaveInventory(CharacterRecord* c, int at) {
     if (at < 0 || at >= c->inventoryCount) return;
     for (int i = at; i + 1 < c->inventoryCount; ++i) c->inventory[i] = c->inventory[i + 1];
     c->inventory[--c->inventoryCount] = nullptr;
-    if (c->selectedEntry == at + 1) c->selectedEntry = 0;
+    if (c->selectedEntry == at + 1) c->selectedEntry = uint8_t(std::min(at + 1, int(c->inventoryCount)));
     else if (c->selectedEntry > at + 1) --c->selectedEntry;
 }
 
@@ -494,7 +497,6 @@ void LayDown(CharacterRecord* character, ObjectSlotEntry* slot, const Vec3& at) 
     o.carriedMark = 0;
     o.carriedAtStart = 0;
     LeaveInventory(character, character->selectedEntry - 1);
-    character->selectedEntry = 0;
     o.position = at;
     o.room = CurrentRoomIndex;
     if (slot->model > 0) {
@@ -610,14 +612,7 @@ void ExpireObject(CharacterRecord* character, ObjectSlotEntry* slot) {
     slot->object->takeable = 0;
     HideModel(*slot);
     if (!character) return;
-    const int at = FindInventoryIndex(character, slot);
-    const bool chosen = at >= 0 && character->selectedEntry == at + 1;
-    LeaveInventory(character, at);
-    // A chosen object used up hands the choice to the one that took its
-    // place (the last one when it was last), so that the HUD and the action
-    // key go on with an object the hero still carries.
-    if (chosen && character->inventoryCount > 0)
-        character->selectedEntry = uint8_t(std::min(at + 1, int(character->inventoryCount)));
+    LeaveInventory(character, FindInventoryIndex(character, slot));
 }
 
 void SaveCarriedObjects() {

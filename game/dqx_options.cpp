@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 
-uint8_t InventoryFade = 0;
 DisplayOptionCopies DisplayCopies{};
 
 namespace {
@@ -40,7 +39,13 @@ constexpr int32_t kTitleRightMargin = 32;
 // 70 below the cell's top.
 constexpr int32_t kPictureBand = 65;
 constexpr int32_t kNameY = 70;
-constexpr int kNameGreyFirst = 258, kNameGreyStep = 8;
+// The chosen object's name is lit like its picture: the pulsing gold of a
+// chosen row while the focus is inside the page, steady white while it is
+// on the tab bar.  The others stand in a dim grey that falls a little per
+// place, under the gold's lowest level (144) as their blended pictures are
+// under the chosen one's.
+constexpr uint8_t kChosenNameGrey = 255;
+constexpr int kNameGreyFirst = 128, kNameGreyStep = 4;
 
 constexpr int kTabLabelTexts[kOptionTabs] = {121, kKeysTabText, 124};
 constexpr int32_t kTabFirstX = 15, kTabStepX = 105;
@@ -114,9 +119,9 @@ void DrawInventoryObject(const ObjectSlotEntry* slot, int index, bool selected, 
     char name[kInventoryNameChars + 4];
     InventoryName(slot->object, name, sizeof name);
     if (selected && GameState.menuTabFocus == 0)
-        Grey(InventoryFade);
+        g_DrawColour = HighlightColour();
     else
-        Grey(kNameGreyFirst - kNameGreyStep * index);
+        Grey(selected ? kChosenNameGrey : kNameGreyFirst - kNameGreyStep * index);
     DrawString(name, int(x + (kInventoryCell - TextWidth(name, CaptionFont)) / 2), int(y + kNameY), CaptionFont);
 }
 
@@ -308,7 +313,6 @@ void InventoryCell(int n, int32_t clipRight, int32_t screenWidth, int32_t* x, in
 
 void InventoryPage(CharacterRecord* hero) {
     LogCall("InventoryPage", hero);
-    InventoryFade = uint8_t(InventoryFade + GameTimer.DoubleDelta);
     if (GameState.menuTabFocus == 0) DrawPageTitle(MenuTexts[kInventoryCaptionText], 0);
     if (!hero) return;
     const int count = std::min<int>(hero->inventoryCount, kInventorySlots);

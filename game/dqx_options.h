@@ -21,10 +21,6 @@ constexpr int kInventoryNameChars = 12;
 constexpr int kInventoryCaptionText = 171;
 constexpr int kInventoryTitleText = 48;
 
-// The page's fade byte: rises by the double frame step every frame,
-// wrapping at 256; the grey of the selected object's name.
-extern uint8_t InventoryFade;
-
 // The top-left corner of the cell of the n-th drawn object (from 0), with
 // the clip right edge and the screen width of the page.
 void InventoryCell(int n, int32_t clipRight, int32_t screenWidth, int32_t* x, int32_t* y);

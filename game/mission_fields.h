@@ -103,6 +103,7 @@ struct MplRoomFields {
     MplU8<256, &RoomRecord::placing> placing;
     MplI32<260, &RoomRecord::floorHeight> floorHeight;
     MplU8<264, &RoomRecord::floorGiven> floorGiven;
+    MplVec<268, &RoomRecord::mapOrigin> mapOrigin;
 };
 
 struct MplPointFields {

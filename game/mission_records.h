@@ -116,6 +116,12 @@ struct RoomRecord {
     // At 264.  Non-zero: floorHeight holds the floor; 0 (a file that gives
     // no floor): a character's floor is its height when it was placed.
     uint8_t floorGiven;
+    // At 268, x5 when a mission is read: where the room's own origin lies in
+    // its map level's frame.  A room modelled about its own origin (the
+    // rooms of a level drawn apart) is laid on the level's map by it: the map
+    // screen adds it to every position in the room.  0 for rooms that share
+    // the level's frame.
+    Vec3 mapOrigin;
     uint8_t image[kRoomRecordBytes];
 };
 

@@ -3,7 +3,8 @@
 // - the mission opens on its briefing (number 29), which holds the game
 //   while Left is held and lets it go on after Space;
 // - Tab opens the map page with only the gate visited: the gate's floor
-//   is drawn, the nave's and the vault's are not;
+//   is drawn, the nave's and the vault's are not; the hero's marker stands
+//   on the floor of the room he is in;
 // - the goal (message 1) crosses the top of the screen once the briefing
 //   has ended, never under it;
 // - Ctrl+F4's level jump enters the nave, where the guard speaks its
@@ -125,6 +126,22 @@ std::vector<int> TickerXs(const std::string& err, const std::string& text, size_
     return xs;
 }
 
+// The hero's map marker: its name (the kit's translation of "hero") is
+// drawn 2 pixels right of the marker, from the marker's top row.  The
+// pixel left of the name, in the gap, shows what the marker stands on.
+// npos: not drawn between `from` and `to`.
+uint32_t UnderHeroMarker(const std::string& err, const std::vector<uint32_t>& frame, size_t from, size_t to) {
+    const size_t at = TraceLine(err, "Text ", from);
+    for (size_t line = at; line < to; line = TraceLine(err, "Text ", line + 1)) {
+        int x = 0, y = 0, used = 0;
+        const std::string text = err.substr(line, err.find('\n', line) - line);
+        if (std::sscanf(text.c_str(), "trace: Text %d %d %n", &x, &y, &used) == 2 &&
+            text.compare(size_t(used), std::string::npos, "Aldric") == 0 && x >= 1 && y >= 0 && y < 480 && x < 640)
+            return frame[size_t(y) * 640 + size_t(x - 1)];
+    }
+    return uint32_t(-1);
+}
+
 // Pixels in which two frames differ above row `rows`.
 int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int rows) {
     int n = 0;
@@ -181,6 +198,11 @@ void RunFlow(const test::Program& p, bool goldens) {
     EXPECT_GE(after[0], kRoomFloor);
     EXPECT_GE(after[1], kRoomFloor);
     EXPECT_EQ(after[2], 0);
+    // Each time, the hero's marker stands on his room's floor: the gate's,
+    // then the nave's.
+    const size_t jump = TraceLine(err, "EnterRoom 1", opened);
+    EXPECT_EQ(CountColour({UnderHeroMarker(err, first, opened, jump)}, kFloors[0]), 1) << "the gate";
+    EXPECT_EQ(CountColour({UnderHeroMarker(err, second, jump, err.size())}, kFloors[1]), 1) << "the nave";
 
     // The goal: message 1's ticker from the right-hand edge leftward, a few
     // pixels a frame, once the briefing has ended.

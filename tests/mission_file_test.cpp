@@ -485,6 +485,7 @@ TEST_F(MissionFileTest, DefinitionAndRoomFieldsTravelAtTheirOffsets) {
     spec.rooms[2].tendrilCount = 333;
     spec.rooms[2].placing = 1;
     spec.rooms[2].floorHeight = 1500;
+    spec.rooms[2].mapOrigin = {500, 0, -7500};
     ASSERT_EQ(ReadBytes(kit::MissionFile(spec), 1), "");
     CharacterDef& d = MissionPtr->characterDefs[1];
     RoomRecord& r = MissionPtr->rooms[2];
@@ -511,6 +512,10 @@ TEST_F(MissionFileTest, DefinitionAndRoomFieldsTravelAtTheirOffsets) {
         // Read as a save game's records: in mission units, unscaled.
         {"floor height", 260, 4, r.floorHeight, kit::MissionUnits(1500), [](CharacterDef&, RoomRecord& x) { x.floorHeight = 9; }, true},
         {"floor given", 264, 1, r.floorGiven, 1, [](CharacterDef&, RoomRecord& x) { x.floorGiven = 9; }, true},
+        {"map origin x", 268, 4, r.mapOrigin.x, kit::MissionUnits(500),
+         [](CharacterDef&, RoomRecord& x) { x.mapOrigin.x = 9; }, true},
+        {"map origin z", 276, 4, r.mapOrigin.z, kit::MissionUnits(-7500),
+         [](CharacterDef&, RoomRecord& x) { x.mapOrigin.z = 9; }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

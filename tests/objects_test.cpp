@@ -282,13 +282,14 @@ TEST_F(ObjectsTest, PutLeavesTheInventoryAndShowsTheModelBelowTheCharacter) {
         std::vector<const char*> held;  // given at set-up, in order
         uint8_t selected;
         std::vector<std::string> left;
+        uint8_t selectedAfter;  // the choice goes on with an object still carried
         bool put;
     };
     const std::vector<Row> rows = {
-        {"the only object", {"key"}, 1, {}, true},
-        {"the first of three: the others move down", {"key", "gem", "orb"}, 1, {"GEM", "ORB"}, true},
-        {"the last of two", {"key", "gem"}, 2, {"KEY"}, true},
-        {"nothing selected", {"key"}, 0, {"KEY"}, false},
+        {"the only object", {"key"}, 1, {}, 0, true},
+        {"the first of three: the others move down", {"key", "gem", "orb"}, 1, {"GEM", "ORB"}, 1, true},
+        {"the last of two", {"key", "gem"}, 2, {"KEY"}, 1, true},
+        {"nothing selected", {"key"}, 0, {"KEY"}, 0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -306,7 +307,7 @@ TEST_F(ObjectsTest, PutLeavesTheInventoryAndShowsTheModelBelowTheCharacter) {
         CurrentRoomIndex = 0;
         PutObject(&Hero());
         EXPECT_EQ(InventoryNames(Hero()), r.left);
-        EXPECT_EQ(Hero().selectedEntry, 0);
+        EXPECT_EQ(Hero().selectedEntry, r.selectedAfter);
         EXPECT_EQ(CallArgs("AddJournalEntry"), r.put ? std::vector<int32_t>{4} : std::vector<int32_t>{});
         if (!r.put) continue;
         ObjectRecord& o = *selected->object;

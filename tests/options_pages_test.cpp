@@ -63,7 +63,6 @@ protected:
         GameTimer.DeltaUnits = 3;
         MenuPulse = 100;
         MenuListScroll = kListTop;
-        InventoryFade = 0;
         saved_ = {MusicVolume, SoundVolume, VoiceVol, SubTitles, EntityPoints, FastScroll};
         savedRender_ = RenderOptions;
         savedBindings_.assign(PlayerKeyBindings, PlayerKeyBindings + kKeyBindings);
@@ -165,14 +164,17 @@ TEST_F(OptionsPagesTest, InventoryCellsWrapAtTheClipRight) {
 
 // The title counts the objects; each name is centred in its cell 70 below
 // its top (the recorder measures 10 pixels a character), cut to 12
-// characters and "..." when longer, in grey 258 - 8 x index (at most 255),
-// or the fade byte's grey for the selected one while the focus is inside
-// the page.  A free inventory entry takes no cell.
+// characters and "..." when longer.  The chosen one's name is the lit one,
+// like its picture: the chosen row's pulsing gold while the focus is inside
+// the page, white while it is on the tabs; the others in grey 128 - 4 x
+// index, under the gold's lowest level.  A free inventory entry takes no
+// cell.
 TEST_F(OptionsPagesTest, InventoryGridAndNames) {
+    constexpr int kGold = -1;
     struct Shown {
         const char* text;
         int x, y;
-        int grey;
+        int grey;  // kGold: the chosen row's gold
     };
     struct Row {
         const char* name;
@@ -186,15 +188,17 @@ TEST_F(OptionsPagesTest, InventoryGridAndNames) {
     const Row rows[] = {
         {"nothing carried", {}, 0, 0, "0 objects carried", 639 - 32 - 170, {}},
         {"one, selected, focus inside", {"Lantern"}, 1, 0, "1 objects carried", 639 - 32 - 170,
-         {{"Lantern", 395, 110, 6}}},
+         {{"Lantern", 395, 110, kGold}}},
+        {"the second chosen, focus inside", {"Grenade", "Stone"}, 2, 0, "2 objects carried", 639 - 32 - 170,
+         {{"Grenade", 395, 110, 128}, {"Stone", 485, 110, kGold}}},
         {"many, focus on the tabs",
          {"Key", nullptr, "Silver chalice of the abbey", "Rope", "Lamp"},
          4,
          1,
          "4 objects carried",
          639 - 32 - 170,
-         {{"Key", 415, 110, 255}, {"Silver chali...", 435, 110, 242}, {"Rope", 570, 110, 234},
-          {"Lamp", 340, 190, 226}}},
+         {{"Key", 415, 110, 128}, {"Silver chali...", 435, 110, 120}, {"Rope", 570, 110, 255},
+          {"Lamp", 340, 190, 112}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -211,10 +215,8 @@ TEST_F(OptionsPagesTest, InventoryGridAndNames) {
         hero.inventoryCount = uint8_t(r.objects.size());
         hero.selectedEntry = r.selected;
         GameState.menuTabFocus = r.focus;
-        InventoryFade = 0;
         calls_.clear();
         InventoryPage(&hero);
-        EXPECT_EQ(InventoryFade, 6);
         const GdiCall* title = Find(r.title);
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->x, r.titleX);
@@ -228,7 +230,8 @@ TEST_F(OptionsPagesTest, InventoryGridAndNames) {
             EXPECT_EQ(names[i].text, r.names[i].text);
             EXPECT_EQ(names[i].x, r.names[i].x) << names[i].text;
             EXPECT_EQ(names[i].y, r.names[i].y) << names[i].text;
-            EXPECT_EQ(Colour(names[i]), ShownGrey(r.names[i].grey)) << names[i].text;
+            const bool gold = r.names[i].grey == kGold;
+            EXPECT_EQ(Colour(names[i]), gold ? ShownHighlight() : ShownGrey(r.names[i].grey)) << names[i].text;
         }
     }
 }

@@ -2,8 +2,8 @@
 // deadlines on the virtual clock (also across the 32-bit wrap of the
 // millisecond count), the power rows cycling to available rows with their
 // wraps, the countdown, the barrier warning, the target's life without a
-// known maximum, the selected object's countdown, and the life head's
-// bands.
+// known maximum, the selected object's countdown, the object shown once the
+// chosen one leaves, and the life head's bands.
 #include "menu_support.h"
 #include "world_support.h"
 
@@ -11,6 +11,7 @@
 #include "game/dqx_combat.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_menu.h"
+#include "game/dqx_objects.h"
 #include "game/dqx_overlay.h"
 #include "game/dqx_weapons.h"
 #include "game/gameplay.h"
@@ -438,7 +439,11 @@ TEST_F(OverlayTest, EnergyPulseThrobsUpToItsCap) {
     EXPECT_EQ(TextAt(201, kB - 60), "10000");
 }
 
-TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
+// The chosen object leaves the hero's hands (spent once its countdown
+// ends, put down, or thrown): the HUD's next frame shows the object he
+// still carries, and the inventory page's Enter (UseObject, mode 1) uses
+// it at once.
+TEST_F(OverlayTest, TheHudGoesOnWithTheObjectLeftWhenTheChosenOneLeaves) {
     MissionRecord mission{};
     std::vector<ObjectRecord> objects(2);
     std::snprintf(objects[0].name, sizeof objects[0].name, "KEY");
@@ -452,16 +457,20 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
     TestFont small;
     MakeFont(&small, 6, 8);
     ListFont = &small.set;
+    enum class Leave { kCountdown, kPut, kThrow };
     struct Row {
         const char* name;
+        Leave leave;
         int32_t timer;
         uint8_t flags;
         int framesToSpend;  // -1: never
     };
     const Row rows[] = {
-        {"used, countdown over", 0, kSlotTaken | kSlotUsed, 1},
-        {"used, 3 ticks left at 2 a frame", 3, kSlotTaken | kSlotUsed, 2},
-        {"not used: kept", 0, kSlotTaken, -1},
+        {"used, countdown over", Leave::kCountdown, 0, kSlotTaken | kSlotUsed, 1},
+        {"used, 3 ticks left at 2 a frame", Leave::kCountdown, 3, kSlotTaken | kSlotUsed, 2},
+        {"not used: kept", Leave::kCountdown, 0, kSlotTaken, -1},
+        {"put down", Leave::kPut, 0, kSlotTaken, 0},
+        {"thrown", Leave::kThrow, 0, kSlotTaken, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -480,7 +489,10 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
         hero.inventoryCount = 2;
         hero.selectedEntry = 2;
         g_StepLog.clear();
-        int spentAt = -1;
+        if (row.leave == Leave::kPut) PutObject(&hero);
+        if (row.leave == Leave::kThrow) ThrowObject(&hero);
+        // The HUD frames until the object left (0: before the first).
+        int spentAt = hero.inventoryCount == 1 ? 0 : -1;
         for (int f = 1; f <= 3 && spentAt < 0; ++f) {
             Hud();
             if (f == 1) {
@@ -489,13 +501,17 @@ TEST_F(OverlayTest, UsedObjectIsSpentWhenItsCountdownEnds) {
             if (hero.inventoryCount == 1) spentAt = f;
         }
         EXPECT_EQ(spentAt, row.framesToSpend);
-        if (row.framesToSpend > 0) {
+        if (row.leave == Leave::kCountdown && row.framesToSpend > 0) {
             EXPECT_EQ(objects[0].consumed, 1);
-            EXPECT_EQ(hero.inventory[0], &ObjectSlots.slots[1]) << "the other object stays";
-            EXPECT_EQ(hero.selectedEntry, 1) << "the object left is chosen";
             EXPECT_EQ(slot.flags & kSlotUsed, 0) << "the use flag is cleared";
             EXPECT_EQ(test::CallArgs("ExpireObject").size(), 1u);
         }
+        const std::string left = row.framesToSpend < 0 ? "KEY" : "LAMP";
+        Hud();
+        EXPECT_EQ(TextAt(50, kB - 14), left);
+        test::ClearCalls();
+        UseObject(&hero, 1);
+        EXPECT_EQ(test::CallNames({"UseWeapon KEY", "UseWeapon LAMP"}), std::vector<std::string>{"UseWeapon " + left});
     }
     MissionPtr = savedMission;
     ListFont = &list_.set;

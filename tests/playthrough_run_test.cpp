@@ -11,8 +11,8 @@
 // until Space; the goal's message follows; the grenade and the shield stone
 // taken under their names, the grenade chosen; the door to the nave, where
 // the hunter speaks and comes at the hero: the grenade thrown at it flies
-// alone (no bolt with it), bursts beside it three seconds later and kills
-// it; the door to the vault: its cinematic to the last frame, then the
+// alone (no bolt with it), the HUD goes on with the stone, and the grenade
+// bursts beside it three seconds later and kills it; the door to the vault: its cinematic to the last frame, then the
 // status line and the last message, and the end screen, which Escape leaves
 // with status 0.
 // debug.txt then holds no missing sound and no missing file but the end of
@@ -208,6 +208,9 @@ void PlayTheStory(const test::Program& p) {
     run.Press(test::kScanQ, 60, 30 * kFrame);
     EXPECT_FALSE(run.Steps("ObjectThrown", mark).empty());
     EXPECT_TRUE(run.Steps("Fire ", mark).empty()) << "a bolt left with the grenade";
+    // The HUD's object slot goes on with the stone still carried (its name
+    // at the picture's left, 14 above the bottom).
+    EXPECT_FALSE(run.Steps("Text 26 465 Shield stone", mark).empty()) << "the HUD lost the carried stone";
     ASSERT_TRUE(run.RunUntil("GrenadeExplodes", 100 * kFrame, mark));
     const std::vector<std::string> burst = run.Steps("EM_ImpactEnemy grexp", mark);
     ASSERT_FALSE(burst.empty()) << "the burst caught nobody";

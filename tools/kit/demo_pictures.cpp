@@ -277,9 +277,12 @@ Image DemoKeyPicture() {
     return image;
 }
 
-// The chain of rooms runs down the map: the Vault above the Gate, the Nave
-// below it; the hero's start (world 0, -1200) lies in the Gate.
-const DemoMapRoom kDemoMapRooms[3] = {{60, 62, 100, 100}, {56, 104, 104, 140}, {64, 22, 96, 58}};
+// The chain of rooms runs down the map as it runs along +z in the world
+// (each far door leads to the next room): the Gate, the Nave below it, the
+// Vault below that.  Each part holds its room's 32 x 32 pixels (the room
+// spans 4000 units each way) about its middle; the hero's start (world 5,
+// -1200 in the Gate's frame) lies in the Gate.
+const DemoMapRoom kDemoMapRooms[3] = {{60, 20, 100, 58}, {56, 62, 104, 100}, {64, 104, 96, 140}};
 
 Image DemoVelmarkPicture() {
     // 0 black, 1..3 the unvisited greys, 10 the parchment, 11 the ink,
@@ -327,7 +330,8 @@ std::vector<uint8_t> DemoRoomMapPictureFile() {
 }
 
 I3 DemoMapRoomCentre(int room, int32_t y) {
-    // 125 world units a pixel from the level's corner at (-10000, -10000).
+    // 125 world units a pixel from the level's corner at (-10000, -10000)
+    // (mission 7's map level bounds).
     const DemoMapRoom& m = kDemoMapRooms[room - 1];
     return {125 * (m.left + m.right) / 2 - 10000, y, 125 * (m.top + m.bottom) / 2 - 10000};
 }

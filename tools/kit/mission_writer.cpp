@@ -123,6 +123,7 @@ bool RoomImage(const MplRoom& room, Image<kRoomRecordBytes>* r) {
     r->Put(f.mapLabel, room.mapLabel);
     r->Put(f.mapLevel, room.mapLevel);
     r->Position(f.entryPoint, room.entry);
+    r->Position(f.mapOrigin, room.mapOrigin);
     r->Put(f.energyValue, room.energyValue);
     r->Put(f.tendrilCount, room.tendrilCount);
     r->Put(f.placing, room.placing);
@@ -498,7 +499,8 @@ MissionSpec DemoMission22() {
 MissionSpec DemoMission7() {
     MissionSpec s;
     s.version = 4;
-    s.mapLevels = {{-2000, -2000, 2000, 2000}};
+    // The map picture's bounds: 160 pixels of 125 units each way.
+    s.mapLevels = {{-10000, -10000, 10000, 10000}};
     // A grenade and a barrier at the gate, on either side of the hero.
     MplObject grenade;
     grenade.name = "GRENADE0";
@@ -515,9 +517,13 @@ MissionSpec DemoMission7() {
     const char* names[kMission7Rooms] = {"Gate", "Nave", "Vault"};
     for (int i = 1; i <= kMission7Rooms; ++i) {
         MplRoom r = Room("ms7", i, names[i - 1]);
-        // The map labels each room at the middle of its part of the map.
+        // The rooms are modelled each about their own origin: the map lays
+        // each origin at the middle of the room's part of the map.  The
+        // label stands by the left wall in the far half, clear of the hero,
+        // who enters each room by its near door.
         r.mapLabel = i;
-        r.entry = DemoMapRoomCentre(i, kFloor);
+        r.mapOrigin = DemoMapRoomCentre(i, 0);
+        r.entry = {-1900, kFloor, 700};
         r.energyValue = 25 * i;
         r.position = {0, kCentreHeight, 0};
         // The lifted shape's floor, where its model is placed.

@@ -49,7 +49,8 @@ struct MplRoom {
     int32_t energyValue = 0;  // what a drain placed in the room gives (at 248)
     uint8_t hidden = 0;       // byte 159: its characters not marked on the map
     int32_t mapLabel = 0;     // at 160: the map screen's label number
-    I3 entry{0, 0, 0};        // at 172: where the map labels it (world units)
+    I3 entry{0, 0, 0};        // at 172: where the map labels it (world units, in the room's frame)
+    I3 mapOrigin{0, 0, 0};    // at 268: where the room's origin lies in its map level (world units)
     int32_t tendrilCount = 0; // at 252: the tendrils it holds when the mission opens
     uint8_t placing = 0;      // byte 256: an event's room move places a character at once
     // At 260 (world units): the height of the room's floor in the world,
@@ -162,8 +163,9 @@ std::vector<uint8_t> DemoKeyPictureFile();
 std::vector<uint8_t> DemoGrenadePictureFile();
 std::vector<uint8_t> DemoBarrierPictureFile();
 // Mission 7's map pictures .\ms7\l1\velmark.png and map.png (made with the
-// demo pictures), and the world position (at height y) of the middle of
-// room n's (1..3) part of the map, where the map labels it.
+// demo pictures), and the position (at height y) in the map level's frame
+// of the middle of room n's (1..3) part of the map: the room's map origin,
+// since each room is modelled about its own origin.
 std::vector<uint8_t> DemoVelmarkPictureFile();
 std::vector<uint8_t> DemoRoomMapPictureFile();
 I3 DemoMapRoomCentre(int room, int32_t y);
