@@ -307,7 +307,9 @@ void LightModel(ObjHandle model) {
     }
 }
 
-// Actors 1, 2, ... while their .hid exists and their model loads.
+// Actors 1, 2, ... while their .hid exists and their model loads.  The
+// first missing .hid is where every actor list ends, so it is not logged:
+// a log line for it would stand in debug.txt on every play.
 int LoadModels(const char* name, CineModel* models) {
     int count = 0;
     for (int d = 1; d < kMaxCineModels; ++d) {
@@ -315,10 +317,7 @@ int LoadModels(const char* name, CineModel* models) {
         std::snprintf(hid, sizeof hid, "%s%d.hid", name, d);
         std::snprintf(model, sizeof model, "%s%d.3dc", name, d);
         std::snprintf(anim, sizeof anim, "%s%d.3da", name, d);
-        if (!CurrentFileTable->Exists(hid)) {
-            DebugLog("cine:not found %s", hid);
-            break;
-        }
+        if (!CurrentFileTable->Exists(hid)) break;
         CineModel& m = models[count];
         m = CineModel{};
         if (ReadActorTracks(hid, &m.hidden) < 0) break;

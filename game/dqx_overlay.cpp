@@ -102,6 +102,10 @@ constexpr int32_t kBarFull = 50, kLevelMax = 12, kTabPixelsPerLevel = 16;
 
 // The status lines from the left edge (a fortieth of the screen width).
 constexpr int32_t kStatusUp = 80, kEnergyChangeUp = 100;
+// The energy change: a gain in light red, a loss in light blue (pure blue
+// or a dim red is lost on the shade behind it), at full strength until its
+// last second, over which it fades out.
+constexpr uint32_t kEnergyFadeMs = 1000;
 
 // The life head: top B - 66, left 58 pixels before the clip right edge.
 constexpr int32_t kHeadUp = 66, kHeadLeft = 58;
@@ -409,11 +413,13 @@ void DrawStatusLines() {
     }
     if (EnergyChangeShown && DeadlineAhead(EnergyChangeUntil, now)) {
         const uint32_t left = EnergyChangeUntil - now;
-        const uint8_t level = uint8_t(std::min<uint64_t>(uint64_t(left) * 255 / kEnergyChangeMs, 255));
-        if (EnergyChangeSum >= 0) SetTextColour(level, 0, 0);
-        else SetTextColour(0, 0, level);
+        const uint8_t level = uint8_t(std::min<uint64_t>(uint64_t(left) * 255 / kEnergyFadeMs, 255));
+        const uint8_t tint = uint8_t(level / 2);
+        if (EnergyChangeSum >= 0) SetTextColour(level, tint, tint);
+        else SetTextColour(tint, tint, level);
+        // A gain carries its sign as a loss does.
         char text[kTextBufferBytes];
-        std::snprintf(text, sizeof text, "%d", int(EnergyChangeSum));
+        std::snprintf(text, sizeof text, "%+d", int(EnergyChangeSum));
         DrawStatusString(text, x, b - kEnergyChangeUp, ListFont);
     } else {
         EnergyChangeShown = 0;

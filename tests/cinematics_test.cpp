@@ -759,8 +759,8 @@ TEST_F(CinematicPlayTest, TheAnswerTellsPlayedMissingOrUnreadable) {
     const std::string debug = ReadFile("debug.txt");
     EXPECT_NE(debug.find("Cinematic .\\ms7\\cine\\none doesn't exist"), std::string::npos);
     // The kit's cine1 has two actors (a cube and the caption); the list ends
-    // at the missing third.
-    EXPECT_NE(debug.find("cine:not found .\\ms7\\cine\\cine13.hid"), std::string::npos);
+    // at the missing third, which is the list's end and no fault.
+    EXPECT_EQ(debug.find("cine13.hid"), std::string::npos) << debug;
 }
 
 // The world's models are hidden while the cinematic plays and come back as

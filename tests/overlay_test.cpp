@@ -213,15 +213,15 @@ TEST_F(OverlayTest, EnergyChangesAddUpFor3000Ms) {
     struct Step {
         uint64_t at;         // ms after the start
         int32_t amount;      // 0: only a frame
-        int32_t shownSum;    // the number drawn, or kNone
-        uint8_t red, blue;   // its colour
+        const char* shown;   // the text drawn, or null
+        uint8_t rgb[3];      // its colour
     };
-    constexpr int32_t kNone = 1 << 30;
-    // Red (gain) or blue (loss) fades as (deadline - now) x 255 / 3000.
+    // A gain in light red with its '+', a loss in light blue: full until
+    // the last second, then fading as (deadline - now) x 255 / 1000.
     const std::vector<Step> steps = {
-        {0, 10, 10, 255, 0},      {1000, -25, -15, 0, 255},  {2500, 0, -15, 0, 127},
-        {3999, 0, -15, 0, 0},     {4000, 0, kNone, 0, 0},    {4100, 5, 5, 255, 0},
-        {7099, 0, 5, 0, 0},       {7100, 0, kNone, 0, 0},
+        {0, 10, "+10", {255, 127, 127}},   {1000, -25, "-15", {127, 127, 255}}, {2500, 0, "-15", {127, 127, 255}},
+        {3500, 0, "-15", {63, 63, 127}},   {3999, 0, "-15", {0, 0, 0}},         {4000, 0, nullptr, {}},
+        {4100, 5, "+5", {255, 127, 127}},  {7099, 0, "+5", {0, 0, 0}},          {7100, 0, nullptr, {}},
     };
     for (uint64_t start : {uint64_t(1000), kWrapMs - 2500}) {
         SCOPED_TRACE(start);
@@ -232,16 +232,17 @@ TEST_F(OverlayTest, EnergyChangesAddUpFor3000Ms) {
             if (s.amount) ShowEnergyChange(s.amount);
             StatusOnly();
             const std::vector<GdiCall> at = At(16, kB - 100);
-            if (s.shownSum == kNone) {
+            if (!s.shown) {
                 EXPECT_TRUE(at.empty());
                 EXPECT_EQ(EnergyChangeSum, 0) << "an ended notice clears its sum";
                 continue;
             }
             ASSERT_EQ(at.size(), 1u);
-            EXPECT_EQ(at[0].text, std::to_string(s.shownSum));
-            // 5-bit channels of the 565 screen: the level's top 5 bits.
-            EXPECT_EQ(at[0].rgb[0] >> 3, s.red >> 3);
-            EXPECT_EQ(at[0].rgb[2] >> 3, s.blue >> 3);
+            EXPECT_EQ(at[0].text, s.shown);
+            // 5-bit red and blue, 6-bit green of the 565 screen.
+            EXPECT_EQ(at[0].rgb[0] >> 3, s.rgb[0] >> 3);
+            EXPECT_EQ(at[0].rgb[1] >> 2, s.rgb[1] >> 2);
+            EXPECT_EQ(at[0].rgb[2] >> 3, s.rgb[2] >> 3);
         }
     }
 }
