@@ -311,7 +311,9 @@ void ExitWithMessage(int code) {
         host::MessageBox(MainWindow, FatalText, EngineConfig.Title,
                          code == 2 ? host::MB_ICONINFORMATION : host::MB_ICONHAND);
     }
-    host::ExitProcess(0);
+    // A normal end (code 2) succeeds; a fatal error's box is followed by a
+    // failing exit code, so a script or launcher sees that the run failed.
+    host::ExitProcess(code == 2 ? 0 : 1);
 }
 
 void ShutdownAndExit(int code) {

@@ -206,7 +206,7 @@ TEST_P(ProgramTest, BadInputScriptIsRefused) {
 
 TEST_P(ProgramTest, CancelledSoundFailureIsFatalAfterTheWindow) {
     Result r = Run({{"MORVANEL_AUDIO", "none"}, {"MORVANEL_BOXES", "cancel"}, {"MORVANEL_FRAMES", "1000"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // a fatal end fails the process
     // The warning, then the fatal box with the same text.
     EXPECT_EQ(Count(r.err, "Couldn't initialize DirectSound!"), 2u) << r.err;
     EXPECT_EQ(Read("debug.txt"), "Couldn't initialize DirectSound!\n");
@@ -222,7 +222,7 @@ TEST_P(ProgramTest, RetriedSoundFailureRunsSilent) {
 TEST_P(ProgramTest, MissingRegistryIsFatalBeforeTheWindow) {
     fs::remove(dir_ / "registry.ini");
     Result r = Run({{"MORVANEL_FRAMES", "30"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // a fatal end fails the process
     EXPECT_NE(r.err.find("No settings found...\nPlease run setup program before."), std::string::npos) << r.err;
     EXPECT_EQ(Read("debug.txt"), "No settings found...\nPlease run setup program before.\n");
 }
@@ -231,7 +231,7 @@ TEST_P(ProgramTest, WithoutConfigTheRegistryIsNotRead) {
     fs::remove(dir_ / "config.ini");
     fs::remove(dir_ / "registry.ini");
     Result r = Run({{"MORVANEL_FRAMES", "30"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // a fatal end fails the process
     // Without config.ini the data are loose files, which this folder does
     // not hold: the run stops at the first one it needs, not at the
     // registry.
@@ -242,7 +242,7 @@ TEST_P(ProgramTest, WithoutConfigTheRegistryIsNotRead) {
 TEST_P(ProgramTest, MissingMainArchiveAsksForTheCd) {
     fs::remove(dir_ / "game.res");
     Result r = Run({{"MORVANEL_BOXES", "cancel"}, {"MORVANEL_FRAMES", "30"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // a fatal end fails the process
     EXPECT_EQ(Count(r.err, "Please Insert CD (missing game.res)"), 2u) << r.err;  // the question, then the fatal box
     EXPECT_EQ(Read("debug.txt"), "Please Insert CD (missing game.res)\n");
 }
@@ -492,7 +492,7 @@ TEST_P(ProgramTest, LogoFirstAndTheEndPictureAfterEscape) {
 TEST_P(ProgramTest, NoSixteenBitModeIsFatal) {
     Write("config.ini", "[Game]\nResource=yes\n[Video]\nWindowed=no\n");
     Result r = Run({{"MORVANEL_NO_MODE", "640x480x16"}, {"MORVANEL_BOXES", "retry"}, {"MORVANEL_FRAMES", "30"}});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // a fatal end fails the process
     EXPECT_NE(r.err.find("No 640x480x16bit ! Abort."), std::string::npos) << r.err;
     EXPECT_NE(Read("debug.txt").find("No 640x480x16bit ! Abort.\n"), std::string::npos);
 }
