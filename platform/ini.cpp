@@ -48,7 +48,10 @@ static IniSection* AddSection(IniFile* ini, IniSection* last, const char* name, 
     return s;
 }
 
-static bool AddKey(IniSection* section, char* line, char* equals) {
+// Appends a key at *tail, the end of the section being read, and moves the
+// tail past it: the list is never walked again, so a long file reads in time
+// proportional to its keys.
+static bool AddKey(IniKey**& tail, char* line, char* equals) {
     auto* k = static_cast<IniKey*>(MemAlloc(sizeof(IniKey)));
     if (!k) return false;
     CopyName(k->name, line, static_cast<size_t>(equals - line));
@@ -63,9 +66,8 @@ static bool AddKey(IniSection* section, char* line, char* equals) {
         return false;
     }
     std::memcpy(k->value, value, length + 1);
-    IniKey** tail = &section->firstKey;
-    while (*tail) tail = &(*tail)->next;
     *tail = k;
+    tail = &k->next;
     return true;
 }
 
@@ -77,6 +79,7 @@ int IniLoad(const char* fileName, IniFile* ini) {
     if (!f) return 1;
     int result = 0;
     IniSection* section = nullptr;
+    IniKey** tail = nullptr;  // where the current section's next key goes
     char line[kLineBuffer];
     while (CurrentFileTable->GetLine(line, kLineBuffer, f)) {
         if (std::strchr(line, '@')) break;  // "@" anywhere ends the file
@@ -102,11 +105,12 @@ int IniLoad(const char* fileName, IniFile* ini) {
                 break;
             }
             section = added;
+            tail = &section->firstKey;
             continue;
         }
         char* equals = std::strchr(line, '=');
         if (!section || !equals) continue;
-        if (!AddKey(section, line, equals)) {
+        if (!AddKey(tail, line, equals)) {
             result = 2;
             break;
         }

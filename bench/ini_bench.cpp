@@ -1,0 +1,40 @@
+// Reading a settings file: the time must grow with the number of keys, not
+// with its square, so a file of a million keys still loads in well under a
+// second.
+#include "platform/errors.h"
+#include "platform/ini.h"
+#include "platform/resfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+static void BM_IniLoadKeys(benchmark::State& state) {
+    const int keys = int(state.range(0));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("ini-bench-" + std::to_string(getpid()) + ".ini");
+    {
+        std::ofstream out(path);
+        out << "[Game]\n";
+        for (int i = 0; i < keys; ++i) out << "Key" << i << " = " << i << "\n";
+    }
+    ErrorHook = EngineErrorHook;
+    CurrentFileTable = &PlainFileTable;
+    const std::string name = path.string();
+    const std::string last = "Key" + std::to_string(keys - 1);
+    for (auto _ : state) {
+        IniFile ini{};
+        if (IniLoad(name.c_str(), &ini) != 0 || !IniSelectSection("Game", &ini) ||
+            IniGetInt(last.c_str(), &ini) != keys - 1)
+            state.SkipWithError("the file did not read back");
+        IniFree(&ini);
+    }
+    std::filesystem::remove(path);
+    state.SetComplexityN(keys);
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(BM_IniLoadKeys)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
