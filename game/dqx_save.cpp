@@ -743,7 +743,7 @@ int ReadOpenSaveFile(FileHandle file, SaveImage* image) {
 }
 
 // 1 read, 0 missing, -1 present but refused (the reason in g_refusal): not
-// a file, a header this game does not write, larger than any save, or not
+// a file (a folder, or a pipe or device, which is never opened), a header this game does not write, larger than any save, or not
 // read whole.
 int ReadSaveFile(const std::string& path, SaveImage* image) {
     g_refusal = "";
@@ -751,7 +751,9 @@ int ReadSaveFile(const std::string& path, SaveImage* image) {
     if (!file) {
         const uint32_t attributes = host::GetFileAttributes(path.c_str());
         if (attributes == host::INVALID_FILE_ATTRIBUTES) return 0;
-        Refuse(attributes & host::FILE_ATTRIBUTE_DIRECTORY ? "a folder, not a file" : "not opened");
+        Refuse(attributes & host::FILE_ATTRIBUTE_DIRECTORY ? "a folder, not a file"
+               : attributes & host::FILE_ATTRIBUTE_DEVICE  ? "not a regular file"
+                                                           : "not opened");
         return -1;
     }
     const int result = ReadOpenSaveFile(file, image);

@@ -70,6 +70,10 @@ constexpr int kScreenshotFailedText = 242;
 constexpr int kAutosaveSlot = 1;
 constexpr int kQuickSlot = 0;
 
+// An autosave that could not be written is told once no briefing page waits
+// in the next mission: the page would hide the notice's seconds.
+bool AutosaveFailed = false;
+
 bool KeyHit(int scanCode) {
     return CurrentKeyboard && CurrentKeyboard->KeyHit(scanCode);
 }
@@ -204,13 +208,17 @@ void ScreenshotKeys() {
 // held by a scene, scripted: each forbids the quick save) nor an event's
 // hold on it.  F4 loads at any time.  Each notice tells what happened: a
 // save that failed says so, a load says it loaded, found no quick save, or
-// (the read's own notice) was refused.
+// (the read's own notice) was refused.  A failed autosave is told here too.
 void QuickSaveKeys(CharacterRecord* hero) {
     if (KeyHit(kScanF5) && hero && hero->special == 0 && hero->lock == 0) {
         const int saved = WriteSaveGame(kQuickSlot, "Quick save");
         ShowStatusMessage(MenuTexts[saved ? kQuickSaveText : kSaveFailedText]);
     }
     if (KeyHit(kScanF4)) LoadSlotForPlayer(kQuickSlot, kNoQuickSaveText);
+    if (AutosaveFailed && BriefingStep != kBriefingWaiting) {
+        AutosaveFailed = false;
+        ShowStatusMessage(MenuTexts[kSaveFailedText]);
+    }
 }
 
 void PresentOrSkip() {
@@ -227,7 +235,8 @@ void ChangeMission(int subtitlesIdle) {
     } else {
         char name[kMenuTextBytes + 16];
         std::snprintf(name, sizeof name, "Vantilers-%s", GetMissionName());
-        WriteSaveGame(kAutosaveSlot, name);
+        // A failed write leaves the slot's previous save; the player is told.
+        AutosaveFailed = WriteSaveGame(kAutosaveSlot, name) == 0;
     }
     GoToMission(GameState.nextMissionRequest, 0);
     GameState.nextMissionRequest = 0;

@@ -383,6 +383,7 @@ std::string ToSystemPath(const std::string& native);
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_DEVICE = 0x40;  // a pipe, socket or device: never opened
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 uint32_t GetFileAttributes(const char* path);
 bool CreateDirectory(const char* path);

@@ -163,6 +163,7 @@ uint32_t GetFileAttributes(const char* path) {
     struct stat st;
     if (!path || stat(ToNativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
     if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    if (!S_ISREG(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
     return (access(ToNativePath(path).c_str(), W_OK) == 0) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }
 
@@ -286,8 +287,25 @@ File* FileOpen(const char* path, const char* mode) {
         if (*c == 'r' || *c == 'w' || *c == 'a' || *c == '+') m += *c;
     }
     if (m.empty()) return nullptr;
-    std::FILE* f = std::fopen(native.c_str(), m.c_str());
-    if (!f) return nullptr;
+    // Only regular files are opened.  The open itself does not wait: a named
+    // pipe or a device in a file's place (a save slot, say) would otherwise
+    // block the game for ever before it could be told apart.
+    int flags;
+    if (m[0] == 'r') flags = m.find('+') != std::string::npos ? O_RDWR : O_RDONLY;
+    else if (m[0] == 'w') flags = (m.find('+') != std::string::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    else flags = (m.find('+') != std::string::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, m.c_str());
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
     File* file = new File{f, text, native};
     g_openFiles.push_back(file);
     return file;

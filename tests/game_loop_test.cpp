@@ -20,6 +20,7 @@
 #include "game/game_state.h"
 #include "game/player_settings.h"
 #include "host/headless/headless.h"
+#include "host/backend.h"
 #include "host/host.h"
 #include "platform/input.h"
 #include "platform/resfile.h"
@@ -412,6 +413,7 @@ struct MissionChangeCase {
     const char* autosave;  // the autosave's name, nullptr for none
     int textPage;          // the page shown instead, -1 for none
     int changeFrame;  // the frame (from 0) whose end changes the mission
+    bool diskFull = false;  // the autosave cannot be written
 };
 
 TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
@@ -419,6 +421,7 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
     std::snprintf(MenuTexts[10], kMenuTextBytes, "The Harbour");
     const MissionChangeCase cases[] = {
         {"mission 1 autosaves under its name", 1, 0, "Vantilers-The Harbour", -1, 0},
+        {"a full disk keeps the old autosave and says so", 1, 0, "Vantilers-The Harbour", -1, 0, true},
         {"waits for the message", 1, 3, "Vantilers-The Harbour", -1, 3},
         {"mission 15: the list's last entry", 15, 0, "Vantilers-Vantilers", -1, 0},
         {"mission 20 still autosaves", 20, 0, "Vantilers-Vantilers", -1, 0},
@@ -435,6 +438,10 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
     std::vector<uint8_t> mpl = kit::MissionFile(kit::DemoMission7());
     std::ofstream(dir_ / "ms7" / "mission.mpl", std::ios::binary)
         .write(reinterpret_cast<const char*>(mpl.data()), std::streamsize(mpl.size()));
+    // A mission is open, so that the autosave has a game to write.
+    OpenMission(7, 0);
+    StartMission(0);
+    GameState.framesToSkip = 0;
     for (const MissionChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_StepLog.clear();
@@ -446,7 +453,16 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
         script_ = FrameScript{};
         script_.lastFrame = 8;
         script_.actions[0] = [] { GameState.nextMissionRequest = 7; };
+        StatusText[0] = 0;
+        const std::string slot = host::ToNativePath(SaveGamePath(1).c_str());
+        std::ofstream(slot, std::ios::binary) << "the old autosave";
+        if (c.diskFull) host::detail::SetFileWriteBudget(0);
         GameLoop();
+        host::detail::SetFileWriteBudget(-1);
+        std::ifstream kept(slot, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after == "the old autosave", c.diskFull || !c.autosave) << after.size();
+        EXPECT_STREQ(StatusText, c.diskFull ? "Not saved" : "");
         // Requested as frame 0 is presented: the change comes at the end of
         // the first frame whose subtitles are idle.
         EXPECT_EQ(FrameOf("GoToMission"), c.changeFrame + 1);

@@ -28,6 +28,7 @@
 #include "tests/mission_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cstring>
@@ -434,6 +435,7 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
          },
          "a room's file name without its end"},
         {"a folder in the slot's place", [&] { fs::create_directory(slot); }, "a folder, not a file"},
+        {"a named pipe in the slot's place", [&] { ASSERT_EQ(mkfifo(slot.c_str(), 0600), 0); }, "not a regular file"},
         {"a terabyte file with a save's header", [&] { sized(kSaveVersion, uintmax_t(1) << 40); },
          "larger than any save"},
         {"a terabyte file of another version", [&] { sized(1039, uintmax_t(1) << 40); }, "version"},
@@ -469,6 +471,16 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
             OpenMission(22, 0);
             StartMission(0);
         }
+    }
+    {
+        // The "Load a game" page lists a pipe's slot as empty without
+        // waiting on it.
+        std::error_code ec;
+        fs::remove_all(slot, ec);
+        ASSERT_EQ(mkfifo(slot.c_str(), 0600), 0);
+        char name[kSaveNameBytes + 1] = {};
+        EXPECT_EQ(ReadSaveHeader(name, 5), 1);
+        fs::remove(slot, ec);
     }
     // Names the loaders take without a fault still load: a file the install
     // lacks (the model or animation is left out), another 3D object.
