@@ -163,5 +163,9 @@ void SetFileWriteBudget(int64_t bytes);
 // that cannot store the bytes), whether or not a log is kept.
 void SetFileCallLog(std::vector<std::string>* log, bool failSync);
 
+// Whether the host was started by a program from its environment
+// (StartFromEnvironment) rather than by a test in its own process.
+bool StartedByProgram();
+
 }  // namespace detail
 }  // namespace host

@@ -136,7 +136,17 @@ static bool DisplayAvailable() {
     return (x && *x) || (w && *w);
 }
 
+namespace {
+bool g_startedByProgram = false;
+bool g_startingFromEnvironment = false;
+}  // namespace
+
+bool detail::StartedByProgram() {
+    return g_startedByProgram;
+}
+
 bool StartFromEnvironment(const char* argv0) {
+    g_startingFromEnvironment = true;
     const char* choice = std::getenv("MORVANEL_HOST");
     BackendKind kind = DisplayAvailable() ? BackendKind::Sdl : BackendKind::Headless;
     if (choice && *choice) {
@@ -154,6 +164,8 @@ bool StartFromEnvironment(const char* argv0) {
 
 bool Start(BackendKind kind, const char* argv0) {
     Stop();
+    g_startedByProgram = g_startingFromEnvironment;
+    g_startingFromEnvironment = false;
     g_modulePath = ModulePathFromSystem(argv0);
     detail::ConfigureFilesFromEnvironment();
     detail::ResetDisplay();

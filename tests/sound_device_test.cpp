@@ -468,3 +468,40 @@ TEST_F(DeviceTest, MixerSumsAndSaturates) {
 }
 
 }  // namespace
+
+// The mix is kept only for whoever reads it: a test in its own process, or
+// a program asked for a capture file.  A program's run keeps none of it
+// otherwise (it would grow to 64 MiB), nor when told "uncaptured".
+TEST_F(DeviceTest, TheMixIsKeptOnlyForWhoReadsIt) {
+    struct Row {
+        const char* name;
+        bool program;
+        const char* audio;
+        const char* capture;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"a test in its process", false, nullptr, nullptr, true},
+        {"a program without a capture file", true, nullptr, nullptr, false},
+        {"a program with a capture file", true, nullptr, "capture.wav", true},
+        {"a program told not to keep it", true, "uncaptured", "capture.wav", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.audio ? setenv("MORVANEL_AUDIO", r.audio, 1) : unsetenv("MORVANEL_AUDIO");
+        r.capture ? setenv("MORVANEL_AUDIO_CAPTURE", r.capture, 1) : unsetenv("MORVANEL_AUDIO_CAPTURE");
+        setenv("MORVANEL_HOST", "headless", 1);
+        ASSERT_TRUE(r.program ? host::StartFromEnvironment(nullptr) : host::Start(host::BackendKind::Headless, nullptr));
+        headless::SetAutoStep(0, 0);
+        Open(22050);
+        AdvanceMs(100);
+        EXPECT_EQ(headless::CapturedFrames(), r.kept ? 2205u : 0u);
+        SoundBufferRelease(primary_);
+        SoundRelease(device_);
+        primary_ = nullptr;
+        device_ = nullptr;
+    }
+    unsetenv("MORVANEL_AUDIO");
+    unsetenv("MORVANEL_AUDIO_CAPTURE");
+    ASSERT_TRUE(host::Start(host::BackendKind::Headless, nullptr));
+}

@@ -1,5 +1,6 @@
 // The headless back end's sound output: the mixer on the virtual clock,
 // into a capture, with injected failures.
+#include "host/backend.h"
 #include "host/headless/headless.h"
 #include "host/headless/headless_sound.h"
 #include "host/headless/scheduler.h"
@@ -115,11 +116,14 @@ void ResetSound() {
 void ConfigureSoundFromEnvironment() {
     const char* audio = std::getenv("MORVANEL_AUDIO");
     if (audio && strcasecmp(audio, "none") == 0) s.devices = 0;
-    // A long run mixes its sound as usual but keeps none of it: the capture
-    // would hold up to 64 MiB of it.
-    if (audio && strcasecmp(audio, "uncaptured") == 0) s.keep = false;
     const char* capture = std::getenv("MORVANEL_AUDIO_CAPTURE");
     s.captureFile = capture ? capture : "";
+    // The mix is kept for whoever reads it: a capture file asked for, or a
+    // test in the same process.  A program's run without a capture file
+    // (and any run told "uncaptured") mixes its sound as usual but keeps
+    // none of it, where the capture would grow to 64 MiB.
+    s.keep = !(audio && strcasecmp(audio, "uncaptured") == 0) &&
+             (!s.captureFile.empty() || !detail::StartedByProgram());
 }
 
 void SetSoundDevices(int count) {
