@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int32_t kSaveVersion = 1041;
 // The version whose character records end before the second flags and
@@ -78,6 +79,13 @@ int ReadSaveHeader(char* name, int slot);
 int DeleteSaveGame(int slot);
 // The file name of slot n ("<install directory>\savegame.%03d").
 std::string SaveGamePath(int slot);
+// Writes the bytes to a new file beside `path` and renames it over it
+// (a save slot, player.ini): every write, the sync and the close checked,
+// the new file removed again when anything failed.  The bytes are on the
+// disk before the rename and the folder is synced after it, so that a
+// crash, a power cut or a full disk leaves the file with its old contents
+// or its new ones, never with a part of them.
+bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Checks a whole save image as ReadSaveGame does before it ends the
 // running mission: 1 when every block holds what a writer makes and fits

@@ -3,6 +3,7 @@
 
 #include "game/characters.h"
 #include "game/gameplay.h"
+#include "game/dqx_save.h"
 #include "game/dqx_weapons.h"
 #include "platform/display/picture.h"
 #include "platform/display/screen.h"
@@ -276,10 +277,6 @@ PowerRow* ShortcutRows(int which, PowerTablesRecord* tables, int* count) {
     return which == 0 ? tables->m : tables->w;
 }
 
-bool WriteText(FileHandle file, const std::string& text) {
-    return PlainFileTable.Write(text.data(), 1, text.size(), file) == text.size();
-}
-
 std::string HexFields(const int32_t* values, int count) {
     std::string text;
     char field[16];
@@ -304,12 +301,12 @@ void ParseSpellShortcuts(const char* text, int which) {
     }
 }
 
-void WriteSpellShortcuts(FileHandle file, int which) {
+std::string SpellShortcutsLine(int which) {
     int count = 0;
     const PowerRow* rows = ShortcutRows(which, &PowerTables, &count);
     int32_t numbers[kWeaponRows] = {};
     for (int i = 0; i < count; ++i) numbers[i] = rows[i].shortcut;
-    WriteText(file, "Spell" + std::to_string(which) + "=" + HexFields(numbers, count) + "\n");
+    return "Spell" + std::to_string(which) + "=" + HexFields(numbers, count) + "\n";
 }
 
 void LoadPlayerSettings() {
@@ -338,8 +335,6 @@ void LoadPlayerSettings() {
 
 void SavePlayerSettings() {
     RunTrace("SavePlayerSettings");
-    FileHandle file = PlainFileTable.Open("player.ini", "wb");
-    if (!file) return;
     int32_t keys[kKeyBindings];
     for (int i = 0; i < kKeyBindings; ++i) keys[i] = PlayerKeyBindings[i].scanCode;
     uint32_t words[4] = {};
@@ -354,9 +349,9 @@ void SavePlayerSettings() {
     text += std::string("SubTitles=") + yes(SubTitles) + "\n";
     text += std::string("FastScroll=") + yes(FastScroll) + "\n";
     text += std::string("EntityPts=") + yes(EntityPoints) + "\n";
-    text += "[Shortcut]\n";
-    WriteText(file, text);
-    WriteSpellShortcuts(file, 0);
-    WriteSpellShortcuts(file, 1);
-    PlainFileTable.Close(file);
+    text += "[Shortcut]\n" + SpellShortcutsLine(0) + SpellShortcutsLine(1);
+    // Written whole beside the old file and renamed over it: a crash or a
+    // full disk half-way keeps the player's previous settings.
+    if (!WriteFileWhole("player.ini", std::vector<uint8_t>(text.begin(), text.end())))
+        DebugLog("player.ini could not be written");
 }

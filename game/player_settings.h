@@ -6,6 +6,7 @@
 #include "platform/resfile.h"
 
 #include <cstdint>
+#include <string>
 
 struct Picture;
 struct SpriteSet;
@@ -74,7 +75,7 @@ void SavePlayerSettings();
 // the live rows when writing.  A field of 0 keeps the row's default; one
 // outside 1..10 binds none.
 void ParseSpellShortcuts(const char* text, int which);
-void WriteSpellShortcuts(FileHandle file, int which);
+std::string SpellShortcutsLine(int which);
 
 // Menu text lines that other modules use as printf formats, each with the
 // arguments its callers pass: 's' a text, 'd' an int.  A line whose

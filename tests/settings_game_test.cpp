@@ -1,5 +1,6 @@
 // player.ini, the menu texts, the front-end resources, gameplay.ini and the
 // power tables.
+#include "host/backend.h"
 #include "game/characters.h"
 #include "game/gameplay.h"
 #include "game/dqx_overlay.h"
@@ -116,6 +117,13 @@ TEST_F(GameSettingsTest, PlayerIniIsWrittenInItsFixedLinesAndReadsBackToTheSameB
     CopyDefaultPowerTables();
     SavePlayerSettings();
     EXPECT_EQ(ReadFile("player.ini"), expected);
+    // A disk that fills half-way through the write keeps the file as it was.
+    MusicVolume = 40;
+    host::detail::SetFileWriteBudget(10);
+    SavePlayerSettings();
+    host::detail::SetFileWriteBudget(-1);
+    EXPECT_EQ(ReadFile("player.ini"), expected);
+    EXPECT_FALSE(Exists("player.ini.new"));
 }
 
 struct PlayerIniCase {
