@@ -14,10 +14,12 @@
 #include "game/dqx_objects.h"
 #include "game/game_state.h"
 #include "game/mission_rules.h"
+#include "game/dqx_targets.h"
 #include "game/room_lamps.h"
 #include "platform/settings.h"
 #include "platform/step_log.h"
 
+#include <algorithm>
 #include <cmath>
 
 Vec3 HeroPreviousPosition{};
@@ -49,8 +51,7 @@ void MakeCurrent(RoomRecord* room, int index) {
 }
 
 int64_t HorizontalSquare(const Vec3& a, const Vec3& b) {
-    int64_t dx = int64_t(a.x) - b.x, dz = int64_t(a.z) - b.z;
-    return dx * dx + dz * dz;
+    return int64_t(std::min<uint64_t>(SquareSum(int64_t(a.x) - b.x, 0, int64_t(a.z) - b.z), INT64_MAX));
 }
 
 // Whether the point's sector rejects the position: always in mode 6; else

@@ -37,6 +37,7 @@
 #include "platform/timer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -545,6 +546,29 @@ size_t CharacterRecordBytes(const SaveImage& s) {
     return s.version == kSaveVersionShortRecords ? kSaveShortCharacterBytes : kSaveCharacterBytes;
 }
 
+// The characters' places, lives and energies within the bounds the mission
+// reader holds a mission's to: both the live records and the definitions
+// of the saved mission records.  Beyond them the world's sums of distances
+// would overflow.
+bool CheckAmounts(const SaveImage& s) {
+    auto placed = [](int64_t x, int64_t y, int64_t z) {
+        return std::max({std::llabs(x), std::llabs(y), std::llabs(z)}) <= kMplWorldLimit;
+    };
+    auto amount = [](int64_t v) { return std::llabs(v) <= kMplAmountLimit; };
+    for (int32_t i = 0; i < s.characters; ++i) {
+        const SavedCharacter& c = s.records[i];
+        if (!placed(c.position.x, c.position.y, c.position.z)) return Refuse("a character's place beyond the world");
+        if (!amount(c.life)) return Refuse("a character's life or energy beyond its bound");
+        const uint8_t* d = s.bytes.data() + s.defsAt + size_t(i) * kCharacterDefBytes;
+        const size_t at = kMplDef.position.at;
+        if (!placed(int32_t(Le32(d + at)), int32_t(Le32(d + at + 4)), int32_t(Le32(d + at + 8))))
+            return Refuse("a character's place beyond the world");
+        for (size_t field : {kMplDef.life.at, kMplDef.energy.at, kMplDef.energyReserve.at})
+            if (!amount(int32_t(Le32(d + field)))) return Refuse("a character's life or energy beyond its bound");
+    }
+    return true;
+}
+
 bool ParseSaveImage(SaveImage& s) {
     g_refusal = "";
     if (!ReadHeader(s)) return false;
@@ -555,7 +579,7 @@ bool ParseSaveImage(SaveImage& s) {
         !TakeBlock(s, &at, kSaveBlockCharacters, uint64_t(s.characters) * CharacterRecordBytes(s)))
         return Refuse("cut short");
     return ReadGlobals(s) && ReadSlots(s) && ReadPowers(s) && ReadCharacters(s) && ReadVariableBlocks(s, &at) &&
-           CheckIndexes(s) && CheckInstall(s);
+           CheckIndexes(s) && CheckAmounts(s) && CheckInstall(s);
 }
 
 // ---------------------------------------------------------------------------

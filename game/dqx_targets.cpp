@@ -152,9 +152,7 @@ int IsTargetInSight(CharacterRecord* character, CharacterRecord* target) {
 }
 
 int SpheresOverlap(const Vec3* a, int32_t radiusA, const Vec3* b, int32_t radiusB) {
-    const int64_t dx = int64_t(a->x) - b->x, dy = int64_t(a->y) - b->y, dz = int64_t(a->z) - b->z;
-    // Coordinates are 32-bit: the sum of three squares fits unsigned 64 bits.
-    const uint64_t d2 = uint64_t(dx * dx) + uint64_t(dy * dy) + uint64_t(dz * dz);
+    const uint64_t d2 = SquareSum(int64_t(a->x) - b->x, int64_t(a->y) - b->y, int64_t(a->z) - b->z);
     const int64_t product = int64_t(radiusA) * radiusB;
     return product > 0 && d2 < uint64_t(product) ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include "game/characters.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Get_CharDist2 below which the hero picks a target (about 5793 units).
 constexpr int32_t kHeroTargetDist2 = 1024;
@@ -49,6 +50,17 @@ int IsTargetInSight(CharacterRecord* character, CharacterRecord* target);
 // Two spheres overlap when the squared distance of their centres is
 // strictly below the product of their radii.
 int SpheresOverlap(const Vec3* a, int32_t radiusA, const Vec3* b, int32_t radiusB);
+// dx² + dy² + dz² for differences of two 32-bit coordinates (each within
+// ±2^32), held at the largest unsigned 64-bit value where it would pass it.
+inline uint64_t SquareSum(int64_t dx, int64_t dy, int64_t dz) {
+    uint64_t sum = 0;
+    for (int64_t d : {dx, dy, dz}) {
+        const uint64_t m = d < 0 ? uint64_t(0) - uint64_t(d) : uint64_t(d);
+        const uint64_t square = m > UINT32_MAX ? UINT64_MAX : m * m;
+        sum = square > UINT64_MAX - sum ? UINT64_MAX : sum + square;
+    }
+    return sum;
+}
 // Puts the character at `radius` from the point along the horizontal line
 // joining them when it stands nearer (but not on it); 1 when it was moved.
 int PushOutOfCylinder(CharacterRecord* character, const Vec3* from, int32_t radius);

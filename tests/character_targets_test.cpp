@@ -486,3 +486,32 @@ TEST_F(CharacterTargetsTest, MovingIntoARoomPlacesAndTellsTheStatusLine) {
 }
 
 }  // namespace
+
+// The distance sums hold for any two 32-bit points: compared with exact
+// 128-bit sums at the corners of the 32-bit space and at random points.
+TEST(DistanceSumsTest, AnyTwoThirtyTwoBitPointsGiveTheExactOrLargestSum) {
+    auto exact = [](const Vec3& a, const Vec3& b) {
+        unsigned __int128 sum = 0;
+        for (int64_t d : {int64_t(a.x) - b.x, int64_t(a.y) - b.y, int64_t(a.z) - b.z}) sum += (__int128)d * d;
+        return sum > UINT64_MAX ? UINT64_MAX : uint64_t(sum);
+    };
+    const int32_t lo = INT32_MIN, hi = INT32_MAX;
+    std::vector<std::pair<Vec3, Vec3>> pairs = {
+        {{lo, lo, lo}, {hi, hi, hi}}, {{hi, 0, lo}, {lo, 0, hi}}, {{lo, 0, 0}, {hi, 0, 0}}, {{0, 0, 0}, {0, 0, 0}},
+        {{hi, hi, hi}, {hi - 1, hi, hi}}, {{-2000000000, 2000000000, 0}, {2000000000, -2000000000, 0}},
+    };
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t(seed ^ (seed << 13));
+    };
+    for (int i = 0; i < 1000; ++i) pairs.push_back({{next(), next(), next()}, {next(), next(), next()}});
+    for (const auto& [a, b] : pairs) {
+        SCOPED_TRACE(testing::Message() << a.x << "," << a.y << "," << a.z << " to " << b.x << "," << b.y << "," << b.z);
+        const uint64_t want = exact(a, b);
+        EXPECT_EQ(SquareSum(int64_t(a.x) - b.x, int64_t(a.y) - b.y, int64_t(a.z) - b.z), want);
+        // Two spheres of the largest radii overlap only when nearer than
+        // the product of their radii.
+        EXPECT_EQ(SpheresOverlap(&a, hi, &b, hi), want < uint64_t(int64_t(hi) * hi) ? 1 : 0);
+    }
+}

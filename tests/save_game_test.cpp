@@ -356,7 +356,22 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
         std::function<void()> make;  // puts slot 5
         const char* check;           // the reason in the debug line
     };
+    // A 32-bit word of the good save changed.
+    auto word = [&](size_t at, uint32_t value) {
+        return [&, at, value] {
+            auto b = good;
+            PutWord(b, at, value);
+            put(b);
+        };
+    };
+    const size_t records = blocks[3].first;  // the hero's record: its place first, its life at 70
+    const char* const beyond = "a character's place beyond the world";
+    const char* const unbound = "a character's life or energy beyond its bound";
     const Row rows[] = {
+        {"a character at the 32-bit edge of the world", word(records + 8, 0x7FFFFFFF), beyond},
+        {"a character's life at the 32-bit edge", word(records + 70, 0x80000000), unbound},
+        {"a definition's place past the world", word(defs + 4, uint32_t(-(1 << 28) - 1)), beyond},
+        {"a definition's energy past its bound", word(defs + 2104, 1000000001), unbound},
         {"a mission the install lacks",
          [&] {
              auto b = good;
