@@ -565,6 +565,12 @@ int BuildCorpus(const fs::path& folder) {
     std::string odd = "; comment\n[Game\nA = 1\n[]\nxy\n[S]\nk=v@w\n";
     kit::WriteBytes((folder / "ini" / "config.ini").string(), {config.begin(), config.end()});
     kit::WriteBytes((folder / "ini" / "odd.ini").string(), {odd.begin(), odd.end()});
+    // Many keys in one section, then the same section again: the reader
+    // appends each key at its section's end.
+    std::string many = "[Game]\n";
+    for (int i = 0; i < 4000; ++i) many += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    many += "[Game]\nKey0=again\n";
+    kit::WriteBytes((folder / "ini" / "many.ini").string(), {many.begin(), many.end()});
     // Video streams: the kit's family of good and malformed streams, and
     // small intros in the project's codec with sound, whole and damaged.
     fs::create_directories(folder / "qvs");

@@ -26,6 +26,7 @@
 #include "game/dqx_drains.h"
 #include "game/dqx_journal.h"
 #include "game/dqx_load.h"
+#include "game/dqx_mpl.h"
 #include "game/dqx_objects.h"
 #include "game/dqx_save.h"
 #include "game/game_loop.h"
@@ -151,6 +152,29 @@ void Setup(const std::filesystem::path& corpus) {
     std::filesystem::create_directories(corpus);
     Check(WriteSaveGame(kSeedSlot, "Start") == 1);
     CopySlot(kSeedSlot, corpus / "start.sav");
+    // The edges of the places, lives and energies a save may hold: the hero
+    // at the world's edge (taken) and one unit past it (refused), its
+    // energy at its bound and past it.
+    CharacterRecord* hero = HeroRecord();
+    const Vec3 place = hero->position;
+    const int32_t energy = hero->def->energy;
+    const struct {
+        const char* file;
+        int32_t x, energy;
+    } edges[] = {
+        {"edge-place.sav", kMplWorldLimit, energy},
+        {"beyond-place.sav", -kMplWorldLimit - 1, energy},
+        {"edge-energy.sav", place.x, kMplAmountLimit},
+        {"beyond-energy.sav", place.x, -kMplAmountLimit - 1},
+    };
+    for (const auto& e : edges) {
+        hero->position.x = e.x;
+        hero->def->energy = e.energy;
+        Check(WriteSaveGame(kSeedSlot, "Edge") == 1);
+        CopySlot(kSeedSlot, corpus / e.file);
+    }
+    hero->position = place;
+    hero->def->energy = energy;
     PlaySomeGame();
     Check(WriteSaveGame(kSeedSlot, "In play") == 1);
     CopySlot(kSeedSlot, corpus / "in-play.sav");
