@@ -181,7 +181,8 @@ int HistoryTab(int32_t x) {
     const int listed = speaker ? ListPhrases(speaker) : ListMessages();
     SetTextColour(180, 180, 180);
     if (listed) {
-        const char* name = speaker ? TranslateName(MissionPtr->characterDefs[speaker].name) : MissionTitle(MissionNumber);
+        const char* name =
+            speaker ? TranslateName(MissionPtr->characterDefs[speaker].name) : MissionTitle(MissionNumber);
         DrawString(name, x + 20, HistoryScroll, ListFont);
     } else {
         DrawString(MenuTexts[kNothingSaidText], x + 20, HistoryScroll, ListFont);

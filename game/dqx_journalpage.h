@@ -34,9 +34,9 @@ void FormatPlayTime(char* out, size_t size, const char* label, int32_t seconds);
 // HistoryScroll), each text wrapped to the page's width in the roman font,
 // headed by the speaker's translated name, or for the messages (speaker 0)
 // by the title of the mission they were spoken in (the open one: they are
-// cleared when a mission starts); answers the number of texts listed.  A speaker past the
-// definitions goes back to 0; a speaker who said nothing is passed over for
-// the next one (the next frame shows it).
+// cleared when a mission starts); answers the number of texts listed.  A
+// speaker past the definitions goes back to 0; a speaker who said nothing is
+// passed over for the next one (the next frame shows it).
 int HistoryTab(int32_t x);
 // Menu page 5, every frame while the menu is open.
 void JournalPage();
