@@ -2,6 +2,7 @@
 #include "game/dqx_briefing.h"
 
 #include "game/characters.h"
+#include "game/dqx_menu.h"
 #include "game/dqx_subtitles.h"
 #include "game/dqx_text.h"
 #include "game/game_state.h"
@@ -46,9 +47,6 @@ constexpr uint8_t kBriefingGrey = 250, kCreditsGrey = 180;
 // Characters a wrapped line holds: the briefing's roman lines from x 10,
 // the credits' centred lines and the short page's lines from the cursor.
 constexpr int kBriefingWrap = 76, kCreditsWrap = 60;
-// The journal shows the briefing in the page's side column, from x 308 to
-// the panel's right edge.
-constexpr int kSideWrap = 44;
 // The waiting briefing's lines stand 16 apart from y 16 (its title at 8):
 // the band behind them reaches 2 lines past the last line's box.
 constexpr int32_t kBriefingRowStep = 16, kShadeMargin = 2;
@@ -157,6 +155,13 @@ void StartBriefing(int number, bool withVoice) {
             char name[32];
             std::snprintf(name, sizeof name, ".\\ms%d\\%c_brief.txt", number, LanguageLetter);
             BriefingLines = ReadLines(name, kBriefingMaxLines);
+            // A mission that opens without a briefing can still tell its
+            // story in the journal: the story text is read only here, so
+            // the mission's start never waits on it.
+            if (!BriefingLines && !withVoice) {
+                std::snprintf(name, sizeof name, ".\\ms%d\\%c_story.txt", number, LanguageLetter);
+                BriefingLines = ReadLines(name, kBriefingMaxLines);
+            }
             if (BriefingLines) BriefingDeadline = GetTimeMs() + kPageDeadlineMs;
         }
     }
@@ -242,7 +247,8 @@ void BriefingPage() {
         EndBriefingVoice();
         break;
     case kBriefingShown:
-        WrapText(BriefingLines, BriefingSideLineOf, kSideWrap);
+        // The side column runs from its x to the page's right edge.
+        WrapTextToWidth(BriefingLines, RomanFont, PageAreaRight() + 1 - kBriefingSideX, BriefingSideLineOf);
         break;
     default:
         break;

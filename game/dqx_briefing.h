@@ -50,7 +50,12 @@ int BriefingNumber(int mission);
 // the mission has a briefing (else 0).
 void BeginBriefing();
 // The briefing drawn over the 3D view by its step, once a frame by the
-// overlay; also by the journal's first tab (steps 11 and 12).
+// overlay; also by the journal's first tab (steps 11 and 12).  The text is
+// ".\ms%d\%c_brief.txt" (briefing number, language letter); the journal's
+// steps, and only they, fall back on ".\ms%d\%c_story.txt" when there is
+// no briefing: a mission that starts without a briefing keeps its story
+// for the journal.  The journal's side column wraps the lines to the page's
+// width.
 void BriefingPage();
 // Stops the briefing's voice stream (with the frame unlocked while it does).
 void EndBriefingVoice();

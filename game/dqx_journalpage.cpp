@@ -4,6 +4,7 @@
 #include "game/characters.h"
 #include "game/dqx_briefing.h"
 #include "game/dqx_journal.h"
+#include "game/dqx_menu.h"
 #include "game/dqx_messages.h"
 #include "game/dqx_options.h"
 #include "game/dqx_stats.h"
@@ -14,6 +15,7 @@
 #include "game/player_settings.h"
 #include "platform/display/screen.h"
 #include "platform/input.h"
+#include "platform/settings.h"
 #include "platform/step_log.h"
 #include "platform/utils.h"
 
@@ -44,10 +46,10 @@ bool KeyHeld(int scanCode) {
     return CurrentKeyboard && (CurrentKeyboard->keyStates[scanCode & 0xFF] & 0x80);
 }
 
-// WrapText's line routine: each wrapped line below the previous one.
+// The wrap's line routine: each wrapped line below the previous one.
 void HistoryLine(const char* line, int, int length) {
-    char text[kHistoryWrap + 1];
-    const int n = length < kHistoryWrap ? length : kHistoryWrap;
+    char text[kWrapLineBytes];
+    const int n = length < kWrapLineBytes - 1 ? length : kWrapLineBytes - 1;
     std::memcpy(text, line, size_t(n));
     text[n] = '\0';
     DrawString(text, HistoryX, HistoryY, RomanFont);
@@ -60,7 +62,7 @@ void DrawHistoryBlock(const char* text) {
     std::memcpy(copy, text, n);
     copy[n] = '\0';
     char* list[] = {copy, nullptr};
-    WrapText(list, HistoryLine, kHistoryWrap);
+    WrapTextToWidth(list, RomanFont, PageAreaRight() + 1 - HistoryX, HistoryLine);
     HistoryY += kBlockGap;
 }
 
@@ -179,7 +181,8 @@ int HistoryTab(int32_t x) {
     const int listed = speaker ? ListPhrases(speaker) : ListMessages();
     SetTextColour(180, 180, 180);
     if (listed) {
-        const char* name = speaker ? TranslateName(MissionPtr->characterDefs[speaker].name) : kMessagesSpeaker;
+        const char* name =
+            speaker ? TranslateName(MissionPtr->characterDefs[speaker].name) : MissionTitle(MissionNumber);
         DrawString(name, x + 20, HistoryScroll, ListFont);
     } else {
         DrawString(MenuTexts[kNothingSaidText], x + 20, HistoryScroll, ListFont);

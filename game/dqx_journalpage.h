@@ -18,10 +18,6 @@ constexpr int kPlayTimeText = 145, kEnergyLostText = 146, kEnergyGainedText = 14
 constexpr int kHistoryCaptionText = 133, kNothingSaidText = 165;
 // The y the page starts from, where the history rests unscrolled.
 constexpr int32_t kJournalTop = 64;
-// History texts are wrapped to this many characters a line.
-constexpr int kHistoryWrap = 66;
-// The header of the messages' history (speaker 0).
-constexpr const char* kMessagesSpeaker = "The Gate";
 // Keys of the history's scroll.
 constexpr int kScanPageUp = 0xC9, kScanPageDown = 0xD1, kScanHome = 0xC7;
 
@@ -35,9 +31,12 @@ int32_t WrapJournalTab(int32_t tab);
 // (seconds below 0 count as 0; hours above 999 take more digits).
 void FormatPlayTime(char* out, size_t size, const char* label, int32_t seconds);
 // The history of the last speaker (GameState.lastSpeaker) drawn from (x,
-// HistoryScroll); answers the number of texts listed.  A speaker past the
-// definitions goes back to 0; a speaker who said nothing is passed over for
-// the next one (the next frame shows it).
+// HistoryScroll), each text wrapped to the page's width in the roman font,
+// headed by the speaker's translated name, or for the messages (speaker 0)
+// by the title of the mission they were spoken in (the open one: they are
+// cleared when a mission starts); answers the number of texts listed.  A
+// speaker past the definitions goes back to 0; a speaker who said nothing is
+// passed over for the next one (the next frame shows it).
 int HistoryTab(int32_t x);
 // Menu page 5, every frame while the menu is open.
 void JournalPage();

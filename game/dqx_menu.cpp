@@ -51,8 +51,19 @@ int32_t PageAreaBottom() {
     return ScreenState.clipBottom - kCaptionBandRise;
 }
 
+int32_t PageAreaRight() {
+    return ScreenState.clipRight - kPageRightMargin;
+}
+
 int MissionOfListEntry(int number) {
     return number > 10 ? 21 : number;
+}
+
+const char* MissionTitle(int mission) {
+    // The list's last entry stands for mission 21 but is no title of it.
+    for (int i = 0; i + 1 < kMissionListEntries; ++i)
+        if (kMissionListMissions[i] == mission) return MenuTexts[kMissionListFirstText + i];
+    return MenuTexts[kOtherMissionsTitleText];
 }
 
 namespace {

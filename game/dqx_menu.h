@@ -47,6 +47,11 @@ constexpr int32_t kTabStep = 44;
 constexpr int32_t kCaptionBandRise = 66;
 // The last line of a page's area (clip bottom - kCaptionBandRise).
 int32_t PageAreaBottom();
+// A page's texts keep inside the panel's frame on the right: they end
+// this many pixels before the clip right edge at the latest.
+constexpr int32_t kPageRightMargin = 8;
+// The last column of a page's area (clip right - kPageRightMargin).
+int32_t PageAreaRight();
 
 // The y of the first entry of the list on show; the list scrolls until the
 // highlighted entry lies between kListTop and 16 above the clip bottom.
@@ -71,6 +76,11 @@ extern const uint8_t kMissionListMissions[kMissionListEntries];
 extern const char kMissionListLastEntry[];
 // The mission an entry's number starts: above 10, mission 21.
 int MissionOfListEntry(int number);
+// A mission's title as the player reads it: for missions 1 to 10 their
+// entry of the mission list, for every other mission menu text 140 (the
+// name the save page gives them too).
+constexpr int kOtherMissionsTitleText = 140;
+const char* MissionTitle(int mission);
 // The rooms of the room jump (page 16), in entry order, found by name in
 // the open mission.
 constexpr int kRoomJumpEntries = 5;

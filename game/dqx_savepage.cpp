@@ -32,7 +32,6 @@ constexpr int kDeleteTitleText = 161;
 constexpr int kLoadCaptionText = 168;
 constexpr int kSaveCaptionText = 169;
 constexpr int kEmptySlotText = 139;
-constexpr int kOutsideMissionsText = 140;
 constexpr int kSavedText = 136;
 constexpr int kLoadedText = 137;
 constexpr int kLastNamedMission = 10;
@@ -134,13 +133,13 @@ void MakeSaveName(char* out, size_t size) {
     if (!out || size == 0) return;
     const size_t limit = size < kSaveNameBytes ? size : kSaveNameBytes;
     if (MissionNumber < 1 || MissionNumber > kLastNamedMission) {
-        std::snprintf(out, limit, "%s", MenuTexts[kOutsideMissionsText]);
+        std::snprintf(out, limit, "%s", MissionTitle(MissionNumber));
         return;
     }
     char when[32] = "";
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now)) std::strftime(when, sizeof when, "%m/%d/%y %H:%M:%S", local);
-    std::snprintf(out, limit, "%s-%s", GetMissionName(), when);
+    std::snprintf(out, limit, "%s-%s", MissionTitle(MissionNumber), when);
 }
 
 void LoadSlotForPlayer(int slot, int missingText) {

@@ -186,6 +186,57 @@ int32_t TextWidth(const char* text, const SpriteSet* font) {
     return WithFrameUnlocked([&] { return GdiText(text, 0, 0, rgb, h, GdiFace(), flags); });
 }
 
+namespace {
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whether the first n characters of the text fit the width.
+bool StartFits(const char* text, int n, const SpriteSet* font, int32_t width) {
+    char line[kWrapLineBytes];
+    std::memcpy(line, text, size_t(n));
+    line[n] = '\0';
+    return TextWidth(line, font) <= width;
+}
+
+// The length of the next line of the text (rest characters long): the
+// longest run of whole words that fits, else the longest start of its first
+// word that fits, one character at least.  Each candidate is measured whole:
+// a text's width need not be the sum of its words'.
+int NextLineLength(const char* text, int rest, const SpriteSet* font, int32_t width) {
+    const int most = std::min(rest, kWrapLineBytes - 1);
+    if (most == rest && StartFits(text, rest, font, width)) return rest;
+    int words = 0;
+    for (int n = 1; n <= most; ++n) {
+        if (n < rest && !Blank(text[n])) continue;
+        if (Blank(text[n - 1])) continue;
+        if (!StartFits(text, n, font, width)) break;
+        words = n;
+    }
+    if (words > 0) return words;
+    int n = 1;
+    while (n < most && StartFits(text, n + 1, font, width)) ++n;
+    return n;
+}
+
+}  // namespace
+
+void WrapTextToWidth(StringList list, const SpriteSet* font, int32_t width,
+                     void (*routine)(const char* line, int number, int length)) {
+    if (!list || !routine || width <= 0) return;
+    int number = 0;
+    for (int i = 0; list[i]; ++i) {
+        const char* text = list[i];
+        while (*text) {
+            const int length = NextLineLength(text, int(std::strlen(text)), font, width);
+            routine(text, number++, length);
+            text += length;
+            while (Blank(*text)) ++text;
+        }
+    }
+}
+
 void DrawShadowedString(const char* text, int x, int y, const SpriteSet* font) {
     const uint32_t colour = g_DrawColour;
     g_DrawColour = 0;
@@ -265,7 +316,7 @@ void BriefingLine(const char* text, int n) {
 
 void BriefingSideLine(const char* text, int n) {
     SetTextColour(Level(180 - 3 * n), Level(180 - 3 * n), Level(179 - 3 * n));
-    DrawString(text, 308, 16 * n + 56, RomanFont);
+    DrawString(text, kBriefingSideX, 16 * n + 56, RomanFont);
 }
 
 void CreditsCentredLine(const char* text, int n) {

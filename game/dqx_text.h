@@ -6,6 +6,8 @@
 // full-screen text pages and the map page's world-to-map conversion.
 #pragma once
 
+#include "platform/utils.h"
+
 #include <cstdint>
 
 struct SpriteSet;
@@ -61,6 +63,16 @@ int32_t TextBoxHeight(const SpriteSet* font);
 void DrawString(const char* text, int x, int y, const SpriteSet* font);
 // Width in pixels of the text as DrawString would draw it.
 int32_t TextWidth(const char* text, const SpriteSet* font);
+// For each text of the list: cut into lines no wider than `width` pixels
+// as TextWidth measures them in the font, each moved back to the last blank
+// that still fits; a word wider than the width alone is cut after its last
+// character that fits (one character at least).  Each line goes to the
+// routine with its running number over the whole list and its length, as
+// WrapText gives them; the blanks between two lines go nowhere.  Lines are
+// measured up to kWrapLineBytes - 1 characters.
+constexpr int kWrapLineBytes = 1025;
+void WrapTextToWidth(StringList list, const SpriteSet* font, int32_t width,
+                     void (*routine)(const char* line, int number, int length));
 // The text over its shadow: first in colour 0 one pixel down and right,
 // then at (x, y) in the text colour, which is kept.
 void DrawShadowedString(const char* text, int x, int y, const SpriteSet* font);
@@ -90,7 +102,9 @@ void CreditsLine(const char* text);
 // (180 - 3n, 180 - 3n, 179 - 3n) over its shadow; ListFont for n = 0, else
 // roman.
 void BriefingLine(const char* text, int n);
-// Line n of the briefing's side column at x 308, y 16 n + 56, roman.
+// Line n of the briefing's side column at x kBriefingSideX, y 16 n + 56,
+// roman.
+constexpr int32_t kBriefingSideX = 308;
 void BriefingSideLine(const char* text, int n);
 // Line n of the scrolling credits, centred at credits y + 20 (n + 1) in grey
 // 80 - n / 2 (a '#' line in (120, 120, 128) without its '#'); while the

@@ -202,10 +202,12 @@ struct MissingCase {
 };
 
 // No text: the step stays where it was and nothing is drawn; from step 1 the
-// voice still starts, once.  Missions with no briefing number end at once.
+// voice still starts, once.  A mission's story text is no briefing: the
+// mission's start never shows it.  Missions with no briefing number end at
+// once.
 TEST_F(BriefingTest, AMissingTextLeavesTheStepAndDrawsNothing) {
     const MissingCase cases[] = {
-        {"step 1, mission 22 (no file)", 22, kBriefingStart, 1},
+        {"step 1, mission 22 (its story only, no briefing)", 22, kBriefingStart, 1},
         {"step 1, mission 7 without its file", 7, kBriefingStart, 1},
         {"step 11, mission 7 without its file", 7, kBriefingShowStart, 0},
     };

@@ -1,20 +1,31 @@
 // The map screen's composition, zoom and markers, and the journal page's
 // tabs, history and play time, on records made in memory and on mission
-// 7's map pictures from the data kit.
+// 7's map pictures from the data kit; the journal page's frame as the
+// player reads it, its text drawn by the host's own text routine.
 #include "game/characters.h"
+#include "game/dqx_briefing.h"
 #include "game/dqx_journalpage.h"
 #include "game/dqx_map.h"
+#include "game/dqx_menu.h"
 #include "game/dqx_messages.h"
 #include "game/dqx_text.h"
+#include "host/gdi.h"
 #include "platform/display/picture.h"
+#include "platform/resfile.h"
 #include "platform/settings.h"
+#include "tests/menu_support.h"
 #include "tests/mission_fixtures.h"
+#include "tools/kit/briefing_writer.h"
 #include "tools/kit/demo_pictures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -263,6 +274,152 @@ TEST(JournalPageTest, HistoryPassesOverSilentSpeakers) {
     DialogueState = nullptr;
     MissionPtr = nullptr;
     GameState = GameStateRecord{};
+}
+
+// The journal page drawn into the menu tests' 640 x 480 frame with the
+// text the programs show: the host's TrueType text (the kit's face, DejaVu
+// Sans) at the heights the game asks for, measured by the same routine.
+// The kit's menu texts, mission 7's briefing and mission 22's story are in
+// a game archive of the test's own.
+class JournalFrameTest : public test::ArchiveMenuTest {
+protected:
+    void SetUp() override {
+        ArchiveMenuTest::SetUp();
+        if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+            GTEST_SKIP() << "DejaVu fonts are not installed";
+        self_ = this;
+        GdiText = HostText;
+        Put("game.res", test::Archive(kit::DemoBriefingMembers("game")));
+        MainResArchive = ResAddArchive("game.res", 0);
+        CurrentResArchive = MainResArchive;
+        CurrentFileTable = &ResourceFileTable;
+        GameState = GameStateRecord{};
+        BriefingStep = kBriefingIdle;
+        HistoryScroll = kJournalTop;
+    }
+    void TearDown() override {
+        BriefingStep = kBriefingEnd;
+        BriefingPage();
+        GameState = GameStateRecord{};
+        for (auto& f : fonts_) host::DeleteFont(f.second);
+        self_ = nullptr;
+        MissionNumber = 22;
+        ArchiveMenuTest::TearDown();
+    }
+    static int HostText(const char* text, int x, int y, const uint8_t* colour, int height, const char* face,
+                        uint8_t flags) {
+        const int weight = (flags & kGdiBold) ? host::FW_BOLD : host::FW_NORMAL;
+        host::Font*& font = self_->fonts_[{height, weight}];
+        if (!font) font = host::CreateFont(height, weight, false, false, false, face);
+        const host::PixelTarget target{self_->memory_.data(), 640, 480, int(ScreenState.pitch), host::kFormat565,
+                                       nullptr};
+        host::DC* dc = host::CreatePixelDC(target);
+        host::SelectFont(dc, font);
+        int width = 0;
+        if (flags & kGdiMeasure) {
+            host::Size size{0, 0};
+            host::GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
+            width = size.cx;
+        } else {
+            host::SetBkMode(dc, host::TRANSPARENT);
+            host::SetTextColor(dc, uint32_t(colour[0]) | uint32_t(colour[1]) << 8 | uint32_t(colour[2]) << 16);
+            host::TextOut(dc, x, y, text, int(std::strlen(text)));
+        }
+        host::DeletePixelDC(dc);
+        return width;
+    }
+    void ClearFrame() { std::fill(memory_.begin(), memory_.end(), uint8_t(0)); }
+    // The lit pixels from row `top` down: how many, and the rightmost
+    // column holding one (-1 when none).
+    struct Ink {
+        int right = -1, pixels = 0;
+    };
+    Ink InkBelow(int top) const {
+        Ink ink;
+        for (int y = top; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (Pixel(x, y)) ink.right = std::max(ink.right, x), ++ink.pixels;
+        return ink;
+    }
+    std::vector<uint32_t> Rows(int top, int bottom) const {
+        std::vector<uint32_t> rows;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 640; ++x) rows.push_back(Pixel(x, y));
+        return rows;
+    }
+
+    static inline JournalFrameTest* self_ = nullptr;
+    std::map<std::pair<int, int>, host::Font*> fonts_;
+};
+
+// Mission 22's history (the demo's message) and a long one, mission 7's,
+// and the story tab of both: every text stays left of the page's right
+// edge (inside the panel's dark frame, x 637 on in the kit's console
+// picture); the messages are headed by the title of their mission, the
+// very text drawn alone at the header's place; a history longer than the
+// page scrolls with Page Up; the story tab shows the briefing, or for
+// mission 22, which starts without one, its story.
+TEST_F(JournalFrameTest, TextStaysOnThePageUnderItsMissionsTitle) {
+    const std::string demo = "The bells of the hall ring out. Find the iron key and carry it down into the crypt.";
+    std::string longer;
+    while (longer.size() < 950) longer += "The bells ring over the hall and the crypt below, louder every hour. ";
+    struct Row {
+        const char* name;
+        int mission;
+        int32_t tab;
+        std::vector<std::string> messages;
+        const char* heading;  // the history's header; null for the story tab
+        bool scrolls;         // Page Up moves the history up
+    } rows[] = {
+        {"mission 22's log", 22, 1, {demo}, "The hall and the crypt", false},
+        {"mission 7's log", 7, 1, {demo}, "The Gate", false},
+        {"a log past the page's foot", 22, 1, {longer}, "The hall and the crypt", true},
+        {"mission 22's story", 22, 0, {}, nullptr, false},
+        {"mission 7's briefing", 7, 0, {}, nullptr, false},
+    };
+    static_assert(kPageRightMargin > 0 && 639 - kPageRightMargin < 637, "the page ends inside the panel's frame");
+    // Below the tabs (y 30 to 47 at the list font's GDI height).
+    constexpr int kBelowTabs = 52;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MissionNumber = uint8_t(r.mission);
+        GameState = GameStateRecord{};
+        GameState.menuColumn = r.tab;
+        for (size_t m = 0; m < r.messages.size(); ++m) {
+            GameState.eventTimerDone[m + 1] = 1;
+            std::snprintf(GameState.messageSlots[m + 1], kMessageSlotBytes, "%s", r.messages[m].c_str());
+        }
+        HistoryScroll = kJournalTop;
+        BriefingStep = kBriefingIdle;
+        // The story tab loads its text on the first frame and shows it on
+        // the next.
+        for (int frame = 0; frame < 2; ++frame) {
+            ClearFrame();
+            JournalPage();
+        }
+        const Ink page = InkBelow(kBelowTabs);
+        EXPECT_GT(page.pixels, 400) << "the tab shows text";
+        EXPECT_LE(page.right, PageAreaRight()) << "text past the page's right edge";
+        if (r.heading) {
+            // The header's band: the list font's GDI height from the
+            // history's top.
+            const int top = kJournalTop, bottom = kJournalTop + TextBoxHeight(ListFont);
+            const std::vector<uint32_t> drawn = Rows(top, bottom);
+            ClearFrame();
+            SetTextColour(180, 180, 180);
+            DrawString(r.heading, int(ScreenState.width / 2) - 5 + 20, kJournalTop, ListFont);
+            const std::vector<uint32_t> alone = Rows(top, bottom);
+            size_t differ = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) differ += drawn[i] != alone[i];
+            EXPECT_EQ(differ, 0u) << "pixels of the header that \"" << r.heading << "\" alone does not draw";
+            keys_.keyStates[kScanPageUp] = 0x80;
+            JournalPage();
+            keys_.keyStates[kScanPageUp] = 0;
+            EXPECT_EQ(HistoryScroll < kJournalTop, r.scrolls);
+        }
+        BriefingStep = kBriefingEnd;
+        BriefingPage();
+    }
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ std::vector<std::string> DemoBriefingLines() {
     };
 }
 
+std::vector<std::string> DemoStoryLines() {
+    return {
+        "The hall and the crypt",
+        "The bells of the hall ring out over the sleeping town: the crypt below has been opened.",
+        "A guard keeps the stair down to the crypt and lets nobody pass without the iron key.",
+        "The key lies somewhere in the hall. Find it, show it to the guard and go down into the crypt.",
+    };
+}
+
 std::vector<std::string> DemoCreditsLines() {
     return {
         "#Design", "Ada Lantern", "Marek Holloway", "",
@@ -48,8 +57,11 @@ std::vector<uint8_t> DemoBriefingVoice() {
 std::vector<ArchiveMember> DemoBriefingMembers(const std::string& archiveFolder) {
     const std::string number = std::to_string(kDemoBriefingNumber);
     std::vector<ArchiveMember> members;
-    if (archiveFolder == "game")
+    if (archiveFolder == "game") {
         members.push_back({".\\ms" + number + "\\f_brief.txt", Bytes(TextFileBytes(DemoBriefingLines()))});
+        members.push_back({".\\ms" + std::to_string(kDemoStoryMission) + "\\f_story.txt",
+                           Bytes(TextFileBytes(DemoStoryLines()))});
+    }
     if (archiveFolder == "voice") {
         members.push_back({".\\smp\\ms" + number + "\\fbrief1.snp", DemoBriefingVoice()});
         members.push_back({".\\menus\\f_credits.txt", Bytes(TextFileBytes(DemoCreditsLines()))});

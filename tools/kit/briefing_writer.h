@@ -20,12 +20,17 @@ constexpr int kDemoBriefingNumber = 29;
 // (a line starting with '#' is a heading).
 std::vector<std::string> DemoBriefingLines();
 std::vector<std::string> DemoCreditsLines();
+// Mission 22 starts without a briefing (its runs go straight into the
+// hall); its story is told only in the journal, by a story text beside it,
+// ".\ms22\<language>_story.txt" (line 0 is its title).
+constexpr int kDemoStoryMission = 22;
+std::vector<std::string> DemoStoryLines();
 // The briefing's voice: a tone of a second and a half.
 std::vector<uint8_t> DemoBriefingVoice();
 
-// The generated members of an archive folder: mission 7's briefing text in
-// "game"; its voice and the credits text in "voice".  Mission 22 has no
-// briefing.
+// The generated members of an archive folder: mission 7's briefing text and
+// mission 22's story text in "game"; the briefing's voice and the credits
+// text in "voice".  Mission 22 has no briefing.
 std::vector<ArchiveMember> DemoBriefingMembers(const std::string& archiveFolder);
 
 }  // namespace kit
