@@ -3,6 +3,7 @@
 #include "game/dqx_subtitles.h"
 
 #include "game/characters.h"
+#include "game/dqx_menu.h"
 #include "game/dqx_text.h"
 #include "game/game_state.h"
 #include "game/player_options.h"
@@ -76,8 +77,15 @@ void FillBand(int32_t height) {
     ActivePrimTable.FillRect(kBandLeft, kBandTop, right, kBandTop + height - 1, 0);
 }
 
+// A menu page stands over the view once its panel has slid open: its
+// title line shares the ticker's row, so the ticker is not drawn there
+// (with a panel over the whole screen it would be hidden anyway).
+bool MenuPageOpen() {
+    return GameState.menuSlide == kSlideOpen;
+}
+
 void DrawTicker() {
-    if (SubTitles && !Subtitles.ducked) {
+    if (SubTitles && !Subtitles.ducked && !MenuPageOpen()) {
         FillBand(2 * (FontGlyphHeight(RomanFont) + kBandLinePad));
         g_DrawColour = DefaultTextColour;
         // The text path of GDI draws at the first glyph's height + 3: the

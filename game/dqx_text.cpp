@@ -269,15 +269,29 @@ void DrawPageTitle(const char* text, int line) {
     DrawString(text, kCaptionX, ScreenState.clipBottom - (16 * line + 16), CaptionFont);
 }
 
+namespace {
+
+void DrawShadowedAt(const char* text, int x, int y, uint8_t red, uint8_t green, uint8_t blue) {
+    g_DrawColour = 0;
+    DrawString(text, x + 1, y + 1, ListFont);
+    SetTextColour(red, green, blue);
+    DrawString(text, x, y, ListFont);
+}
+
+}  // namespace
+
 void DrawCentredText(const char* text, int y, uint8_t red, uint8_t green, uint8_t blue) {
     if (!text || !*text) return;
     const ScreenStateRecord& s = ScreenState;
     const int clipWidth = s.clipRight - s.clipLeft + 1;
     const int x = s.clipLeft + (clipWidth - TextWidth(text, ListFont)) / 2 - kCentreShift;
-    g_DrawColour = 0;
-    DrawString(text, x + 1, y + 1, ListFont);
-    SetTextColour(red, green, blue);
-    DrawString(text, x, y, ListFont);
+    DrawShadowedAt(text, x, y, red, green, blue);
+}
+
+void DrawTextCentredIn(const char* text, int left, int right, int y, uint8_t red, uint8_t green, uint8_t blue) {
+    if (!text || !*text) return;
+    const int spare = right - left + 1 - TextWidth(text, ListFont);
+    DrawShadowedAt(text, left + std::max(spare / 2, 0), y, red, green, blue);
 }
 
 void ShowTextPage(int n) {

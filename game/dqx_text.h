@@ -87,6 +87,9 @@ void DrawPageTitle(const char* text, int line);
 // the middle), a shadow in colour 0 one pixel down and right, then the text
 // in (red, green, blue).  Nothing for a null or empty text.
 void DrawCentredText(const char* text, int y, uint8_t red, uint8_t green, uint8_t blue);
+// The same, centred between the columns left and right; a text wider than
+// that span begins at left.
+void DrawTextCentredIn(const char* text, int left, int right, int y, uint8_t red, uint8_t green, uint8_t blue);
 // A full-screen page of menu text 150 + n: the subtitle stopped, the
 // screen cleared, the text centred at half the clip bottom less 16 in grey
 // 180, the frame presented, then 2000 ms of waiting.

@@ -65,6 +65,7 @@ constexpr int32_t kMaximumStep = 4;
 constexpr int32_t kFastFactor = 8;
 constexpr int32_t kMapZoomOne = 65536;  // 1.0 in 16.16
 constexpr int kQuitPromptText = 167;
+constexpr uint8_t kQuitGrey = 180;
 constexpr int kQuickSaveText = 136;
 constexpr int kScreenshotFailedText = 242;
 constexpr int kAutosaveSlot = 1;
@@ -181,14 +182,27 @@ void CountDownRoomChange() {
     }
 }
 
-// The whole screen shaded by the checkerboard fill, the question centred
-// in grey; Y or O leaves the game, N goes back to it, any other key leaves
-// the question on the screen.
+// The question in grey at half the screen's height.  Asked from play it
+// is centred on the screen; asked from the menu, whose panel stays under
+// the shade, it is centred in the page's half (right of the screen's
+// centre), so that it does not run across the rule between the panel's
+// two halves.
+void DrawQuitQuestion() {
+    const char* text = MenuTexts[kQuitPromptText];
+    const int y = int(ScreenState.height) / 2;
+    const int page = int(ScreenState.width / 2);
+    if (GameState.menuSlide == 0) DrawCentredText(text, y, kQuitGrey, kQuitGrey, kQuitGrey);
+    else DrawTextCentredIn(text, page, ScreenState.clipRight, y, kQuitGrey, kQuitGrey, kQuitGrey);
+}
+
+// The whole screen shaded by the checkerboard fill, the question over it;
+// Y or O leaves the game, N goes back to it, any other key leaves the
+// question on the screen.
 void QuitPrompt(bool frameLocked) {
     if (GameLoopState != kLoopQuitPrompt) return;
     if (frameLocked) {
         if (ActivePrimTable.StippleRect) ActivePrimTable.StippleRect(0, 0, 639, 478, 0);
-        DrawCentredText(MenuTexts[kQuitPromptText], int(ScreenState.height) / 2, 180, 180, 180);
+        DrawQuitQuestion();
     }
     if (KeyHit(kScanY) || KeyHit(kScanO)) GameLoopState = kLoopLeave;
     else if (KeyHit(kScanN)) GameLoopState = kLoopPlay;

@@ -8,13 +8,16 @@
 #include "game/dqx_briefing.h"
 #include "game/dqx_menu.h"
 #include "game/dqx_savepage.h"
+#include "game/dqx_subtitles.h"
 #include "game/mission_records.h"
 #include "mission_fixtures.h"
 #include "world_support.h"
+#include "game/player_settings.h"
 #include "platform/resfile.h"
 #include "platform/step_log.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -286,6 +289,67 @@ TEST_F(MenuPagesTest, PageTableDispatch) {
             EXPECT_TRUE(Drawn().empty());
         }
     }
+}
+
+// The message ticker and the shop's energy figure (four digits on the
+// title line) in one frame, drawn as the overlay draws them: the ticker,
+// then the menu while it is on the screen.  Each character is painted into the frame as the outline
+// of its 10-pixel cell in the text's colour, so that two texts laid over
+// each other both show.  The ticker's colour inside the figure's box is
+// the ticker crossing it.
+int PaintText(const char* text, int x, int y, const uint8_t* colour, int height, const char*, uint8_t flags) {
+    const int width = int(std::strlen(text)) * 10;
+    if (flags & kGdiMeasure) return width;
+    const uint16_t c = uint16_t(PackTextColour(colour[0], colour[1], colour[2]));
+    const ScreenStateRecord& s = ScreenState;
+    for (int v = std::max(y, 0); v < std::min(y + height, 480); ++v)
+        for (int u = std::max(x, 0); u < std::min(x + width, 640); ++u)
+            if (v == y || v == y + height - 1 || (u - x) % 10 == 0 || (u - x) % 10 == 9)
+                std::memcpy(s.frameBuffer + size_t(v) * s.pitch + size_t(u) * 2, &c, 2);
+    return 0;
+}
+
+TEST_F(MenuPagesTest, TheTickerNeverCrossesTheShopsEnergy) {
+    struct Row {
+        const char* name;
+        int32_t slide;
+        bool panel;
+        bool crossed;
+    };
+    const Row rows[] = {
+        {"the shop over the panel", kSlideOpen, true, false},
+        {"the shop without a panel picture", kSlideOpen, false, false},
+        {"the menu closed: the ticker crosses that place", 0, true, true},
+    };
+    const uint32_t tickerColour = PackTextColour(255, 255, 0);
+    // The figure: "%04d" ending at x 308 on the title line (y 11) in the
+    // caption font (GDI height 10 + 3).
+    const int energyX = 308 - 40, energyY = 11, energyH = 13;
+    const uint32_t savedColour = DefaultTextColour;
+    const int32_t savedSubTitles = SubTitles;
+    DefaultTextColour = tickerColour;
+    GdiText = PaintText;
+    SubTitles = 1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::fill(memory_.begin(), memory_.end(), 0);
+        MenuPanelPicture = r.panel ? &panel_ : nullptr;
+        OpenOn(kPageShop);
+        GameState.menuSlide = r.slide;
+        ClearSubtitles();
+        Subtitles.mode = kSubtitleTicker;
+        std::snprintf(Subtitles.text, sizeof Subtitles.text, "A storm gathers over the gate.");
+        Subtitles.tickerX = 200;
+        DrawSubtitle();
+        if (r.slide != 0) RunMenuPages();
+        int crossing = 0;
+        for (int y = energyY; y < energyY + energyH; ++y)
+            for (int x = energyX; x < 308; ++x) crossing += Pixel(x, y) == tickerColour;
+        EXPECT_EQ(crossing > 0, r.crossed) << crossing;
+    }
+    SubTitles = savedSubTitles;
+    DefaultTextColour = savedColour;
+    ClearSubtitles();
 }
 
 // Enter on the main menu, by entry.

@@ -2,6 +2,7 @@
 // data, read from the run trace ("TextBox x y width height font red green
 // blue page", then "Text x y text") and the captured frames.
 #include "tests/demo_run.h"
+#include "tools/kit/demo_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,40 @@ int Contrast(const DrawnText& t, const std::vector<uint32_t>& frame) {
 }
 
 test::DemoRun Run(const test::Program& p, const std::string& script, const std::string& game) {
-    return test::RunDemoProgram(p.path, script, test::kRunSeconds, game, {}, {"MORVANEL_TRACE_FRAMES=1"});
+    return test::RunDemoProgram(p.path, script, test::kRunSeconds, game, {},
+                                {"MORVANEL_TRACE_FRAMES=1", "MORVANEL_TRACE_TEXT=1"});
+}
+
+// The quit prompt asked from the main menu (the run's last keys), in the
+// last captured frame that shows it: its grey pixels (180 in each channel)
+// on its rows, left and right of the rule between the panel's two halves
+// (the kit's panel lays its page out from x 300).
+void PromptBesideTheRule(const test::DemoRun& run, int* left, int* right) {
+    constexpr int kRule = 300;
+    const std::string question = kit::DemoMenuTexts()[167];
+    int y = 0, h = 0, frame = -1;
+    std::istringstream in(run.err);
+    bool prompt = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("trace: Text ", 0) == 0)
+            prompt = line.substr(line.find(' ', line.find(' ', 12) + 1) + 1) == question;
+        DrawnText c;
+        int f = 0;
+        if (prompt && std::sscanf(line.c_str(), "trace: TextCell %d %d %d %d %d %d %d %d", &c.x, &c.y, &c.w, &c.h,
+                                  &c.rgb[0], &c.rgb[1], &c.rgb[2], &f) == 8 && !c.Black())
+            y = c.y, h = c.h, frame = f;
+    }
+    std::vector<uint32_t> xrgb;
+    ASSERT_GE(frame, 0) << run.err;
+    ASSERT_TRUE(test::ReadRunFrame(run, frame, &xrgb));
+    *left = *right = 0;
+    for (int v = y; v < y + h; ++v)
+        for (int u = 0; u < 640; ++u) {
+            const uint32_t c = xrgb[size_t(v) * 640 + u];
+            bool grey = true;
+            for (int shift : {0, 8, 16}) grey = grey && std::abs(int(c >> shift & 0xFF) - 180) <= 12;
+            (u < kRule ? *left : *right) += grey;
+        }
 }
 
 // Mission 7: the briefing, the shop, the map zoomed 20 frames, the key
@@ -164,6 +198,11 @@ void Mission7Pages(const test::Program& p) {
         ++presented;
     EXPECT_GE(presented, 4);
     EXPECT_NE(err.find("trace: Status There is no quick save to load.", captured), std::string::npos);
+
+    // The quit prompt stands in one half of the page.
+    int left = 0, right = 0;
+    PromptBesideTheRule(run, &left, &right);
+    EXPECT_TRUE((left == 0) != (right == 0)) << left << " left of the rule, " << right << " right";
     std::error_code ec;
     std::filesystem::remove_all(run.dir, ec);
 }
