@@ -74,7 +74,7 @@ TEST_F(SpineTest, NormalEndShowsNoBoxAndExitsWithZero) {
 
 TEST_F(SpineTest, FatalBeforeTheWindowEndsAfterItsBox) {
     WriteFile("config.ini", "[Game]\n");  // settings file but no registry values
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);  // a fatal end fails the process
     ASSERT_EQ(host::headless::Boxes().size(), 1u);
     const auto& box = host::headless::Boxes()[0];
     EXPECT_EQ(box.text, "No settings found...\nPlease run setup program before.");
@@ -86,7 +86,7 @@ TEST_F(SpineTest, FatalBeforeTheWindowEndsAfterItsBox) {
 TEST_F(SpineTest, FatalAfterTheWindowStopsDevicesAndRestoresTheDesktop) {
     WriteSettings();
     EngineConfig.ControllerId = 2;  // a joystick, and none can be opened
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);  // a fatal end fails the process
     ASSERT_EQ(host::headless::Boxes().size(), 1u);
     EXPECT_EQ(host::headless::Boxes()[0].text, "no joystick!");
     EXPECT_EQ(host::headless::Boxes()[0].flags, host::MB_ICONHAND);
@@ -109,7 +109,7 @@ TEST_F(SpineTest, FatalDuringTheRunStopsTheDevicesFirst) {
     WriteSettings();
     WindowHook = FailOnCharacter;
     host::headless::ScheduleMessage(20, host::WM_CHAR, 'k', 1);
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);  // a fatal end fails the process
     ASSERT_EQ(host::headless::Boxes().size(), 1u);
     EXPECT_EQ(host::headless::Boxes()[0].text, "Lost k during the run (100%)");
     EXPECT_EQ(host::headless::Boxes()[0].flags, host::MB_ICONHAND);
