@@ -1,15 +1,15 @@
 // What the player sees of each room, in both programs: the camera stands
-// inside the room, the floor fills the lower half of the view, the hero
-// shows with its shading, and the drawn walls hold it.  The runs are the
-// suite's shared ones (tests/eye_support.h): each room's view is taken
-// some frames after the hero came in, and the hero is run into each wall.
+// inside the room on every frame, the floor fills the lower half of the
+// view, the hero is drawn whole and lit where his trace puts him, and the
+// drawn walls hold his body.  The runs are the suite's shared ones
+// (tests/eye_support.h): each room's view is taken some frames after the
+// hero came in, and the hero is run into each wall.
 #include "tests/eye_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <string>
 
 namespace {
@@ -55,8 +55,8 @@ bool DrawnFirst(const test::Program* p) {
 
 // On every frame of play in the room the camera stands inside its box or a
 // passage: from outside a wall the player sees the wall's back or nothing.
-// The run takes the hero into each wall and passage and through a guard's
-// hit, where the eye's goal behind the hero lies beyond the room.
+// The run takes the hero into each wall and passage, and turns him about
+// at each wall's middle, where the eye's goal behind him lies beyond it.
 TEST_P(EyeRoomTest, CameraInsideTheRoom) {
     const EyeRun& run = Run();
     int outside = 0, seen = 0;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -519,12 +520,13 @@ bool Project(const CameraLine& c, double x, double y, double z, double* sx, doub
 }
 
 bool ViewOf(const EyeRun& run, uint64_t frame, bool drawnFirst, HeroLine* hero, CameraLine* camera) {
+    // The frame's first text cell ("trace: TextCell ... <frame>").
     const std::string tail = " " + std::to_string(frame);
-    size_t at = 0;
-    while (at < run.lines.size() && !(run.lines[at].rfind("trace: TextCell ", 0) == 0 &&
-                                       run.lines[at].size() > tail.size() &&
-                                       run.lines[at].compare(run.lines[at].size() - tail.size(), tail.size(), tail) == 0))
-        ++at;
+    const auto cellOfFrame = [&](const std::string& line) {
+        return line.rfind("trace: TextCell ", 0) == 0 && line.size() > tail.size() &&
+               line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    size_t at = size_t(std::find_if(run.lines.begin(), run.lines.end(), cellOfFrame) - run.lines.begin());
     // Back over the frame's own lines, then over the frame before's.
     for (int skip = drawnFirst ? 1 : 0; at-- > 0;) {
         CameraLine c;
