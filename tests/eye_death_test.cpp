@@ -78,7 +78,7 @@ TEST_P(EyeDeathTest, CameraKeepsTheDyingHeroInView) {
         if (!away++) first = line;
     }
     EXPECT_GT(frames, 40);
-    EXPECT_EQ(away, 0) << "of " << frames << " frames, the hero out of view; the first: " << first;
+    EXPECT_EQ(away, 0) << "the hero out of view on " << away << " of " << frames << " frames; the first: " << first;
     EXPECT_EQ(shots, 0) << "the guard shot at the dead hero";
     for (const char* shot : {"death falls", "death fallen", "death held"}) {
         Figure f;
