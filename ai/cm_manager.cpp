@@ -259,6 +259,11 @@ int CM_UpdataCamera(int apply) {
     PointAlong(goal, c.hero, c.facing, -c.followDistance);
     PullInFrontOfObstacle(goal, c.aim);
     StepEye(goal);
+    // The step runs straight from where the eye stood: from a passage
+    // behind a doorway toward a goal off the doorway's line it cuts behind
+    // the wall beside the doorway.  The eye stays in front of what stands
+    // between it and the hero.
+    PullInFrontOfObstacle(c.eye, c.hero);
     CM_ComputeCameraHeightAndAim();
     if (apply) {
         CMH_SetCameraPosition(c.eye);

@@ -94,12 +94,20 @@ void TraceHero(const CharacterRecord* hero) {
     RunTrace(line);
     // Where the camera stands, the movement mode and the frame step (ticks)
     // the world moved by: what the player's view and the hero's moves are
-    // measured against.
+    // measured against.  Then its axes (side, up, forward as the matrix's
+    // columns, Q15) and the view's focal factors and centre: a test finds
+    // on the screen where a point of the world is drawn.
     Vec3 camera{};
     if (Get_ObjPos(0, &camera) < 0) camera = {};
-    std::snprintf(line, sizeof line, "Camera %d %d %d %d %d", int(camera.x), int(camera.y), int(camera.z),
-                  int(CameraMode), int(GameTimer.DeltaUnits));
-    RunTrace(line);
+    Mat3 axes{};
+    if (Get_ObjMatrix(0, &axes) < 0) axes = {};
+    char view[256];
+    std::snprintf(view, sizeof view, "Camera %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d",
+                  int(camera.x), int(camera.y), int(camera.z), int(CameraMode), int(GameTimer.DeltaUnits),
+                  int(axes.m[0]), int(axes.m[1]), int(axes.m[2]), int(axes.m[3]), int(axes.m[4]), int(axes.m[5]),
+                  int(axes.m[6]), int(axes.m[7]), int(axes.m[8]), int(g_View.focalX), int(g_View.focalY),
+                  int(g_View.centreX), int(g_View.centreY));
+    RunTrace(view);
 }
 
 // With MORVANEL_TRACE and MORVANEL_TRACE_CAMERA, each frame of play tells

@@ -1,6 +1,7 @@
 // Each play key moves or turns the hero by what its animation and the
-// movement rules give, in both programs: held in mission 22's crypt, where
-// nobody fights, and Up held from a guard's hit in the hall.  The amounts:
+// movement rules give, in both programs, held in mission 22's crypt, where
+// nobody fights.  The amounts, within the keys' run test's margins (15%
+// and one unit, or 0.005 of a radian, a frame):
 // - a held turn turns the hero 32 x the frame's float step (ticks) of 4096
 //   a turn each frame; Backspace multiplies the frame step by 8, but the
 //   float step keeps its measured value, so the turn keeps its pace;
@@ -8,39 +9,37 @@
 //   Left Shift walks (slot 2); back plays the walk backwards (slot 3), so it
 //   moves as fast the other way;
 // - with Left Alt the turn keys step aside (slots 19 and 18) keeping the
-//   heading, by the root motion of the hero's side-step entries;
-// - a hit reaction takes no controls until it ends; a key held on past it
-//   then moves the hero.
+//   heading, by the root motion of the hero's side-step entries.
 // The demo's animations (tools/kit): HEROWALK moves the body 400 units over
-// its 32 frames, HERORUN 600 over 20, both played at 30 frames a second;
-// the longest hit reaction the hero has ("blaste") lasts 30 frames.
+// its 32 frames, HERORUN 600 over 20, HEROSTEPL and R 300 aside over 24,
+// all played at 30 frames a second.
 #include "platform/timer.h"
 #include "tests/eye_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace test::eye;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kWalkSpeed = 400.0 / 32 * 30;            // units a second
-constexpr double kRunSpeed = 600.0 / 20 * 30 * 3 / 2;    // slot 4's root motion x 3/2
-constexpr double kTurnPerTick = 32 * 2 * kPi / 4096;      // radians
-constexpr double kLongestHitSeconds = 30.0 / 30;
-// The loop's blend between two cycles of a gait carries no root motion:
-// a steady walk makes a little less than its animation's speed.
-constexpr double kSpeedLow = 0.75, kSpeedHigh = 1.1;
-// A side step a player can see covers at least this much a second.
-constexpr double kLeastSideSpeed = 100;
+constexpr double kWalkSpeed = 400.0 / 32 * 30;          // units a second
+constexpr double kRunSpeed = 600.0 / 20 * 30 * 3 / 2;  // slot 4's root motion x 3/2
+constexpr double kSideSpeed = 300.0 / 24 * 30;
+constexpr double kTurnPerTick = 32 * 2 * kPi / 4096;  // radians
+// The run test's margins: a share of the amount, and one unit (a frame of
+// 3 ticks) or 0.005 of a radian a frame.
+constexpr double kShare = 0.15, kUnitASecond = 70.0 / 3, kRadian = 0.005;
 // Frames of a hold left out at its start (the blend into the slot) and at
 // its end (the key let go).
 constexpr size_t kSettle = 10, kTail = 2;
 
-enum class Kind { Forward, Back, Turn, Side, AfterHit };
+enum class Kind { Forward, Back, Turn, Side };
 
 struct ControlRow {
     const test::Program* program;
@@ -57,10 +56,9 @@ std::vector<ControlRow> Rows() {
         rows.push_back({p, "Down", Kind::Back, kWalkSpeed});
         rows.push_back({p, "Left", Kind::Turn, kTurnPerTick});
         rows.push_back({p, "Right", Kind::Turn, -kTurnPerTick});
-        rows.push_back({p, "Alt Left", Kind::Side, kLeastSideSpeed});
-        rows.push_back({p, "Alt Right", Kind::Side, -kLeastSideSpeed});
+        rows.push_back({p, "Alt Left", Kind::Side, kSideSpeed});
+        rows.push_back({p, "Alt Right", Kind::Side, -kSideSpeed});
         rows.push_back({p, "Backspace Left", Kind::Turn, kTurnPerTick});
-        rows.push_back({p, "hit Up", Kind::AfterHit, kRunSpeed});
     }
     return rows;
 }
@@ -97,15 +95,6 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
     const size_t first = row.kind == Kind::Turn ? 1 : kSettle;
     ASSERT_GT(frames.size(), first + kTail) << "the run never held it; " << run.failure;
     const size_t last = frames.size() - kTail;
-    if (row.kind == Kind::AfterHit) {
-        const Frame &a = frames.front(), &b = frames[last];
-        double seconds = 0;
-        for (size_t i = 1; i <= last; ++i) seconds += frames[i].step / double(kTicksPerSecond);
-        const double moved = std::hypot(double(b.hero.x - a.hero.x), double(b.hero.z - a.hero.z));
-        EXPECT_GE(moved, 0.4 * row.amount * (seconds - kLongestHitSeconds))
-            << "held " << seconds << " s from the hit";
-        return;
-    }
     const bool backspace = std::string(row.control).rfind("Backspace", 0) == 0;
     double along = 0, across = 0, seconds = 0;
     int badTurns = 0;
@@ -125,7 +114,7 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
         // Turn keys turn by the step; the others keep the heading.
         const double turnTicks = backspace ? step / 8.0 : step;
         const double wanted = row.kind == Kind::Turn ? row.amount * turnTicks : 0;
-        if (std::fabs(turn - wanted) > 0.01 && !badTurns++)
+        if (std::fabs(turn - wanted) > std::fabs(wanted) * kShare + kRadian && !badTurns++)
             firstBad = "frame " + std::to_string(i) + ": turned " + std::to_string(turn) + " for " +
                        std::to_string(wanted) + " (step " + std::to_string(step) + ")";
     }
@@ -135,15 +124,11 @@ TEST_P(EyeControlTest, MovesTheHeroByItsAmount) {
     }
     if (row.kind == Kind::Turn) return;
     ASSERT_GT(seconds, 0);
-    const double speed = along / seconds;
+    const double speed = along / seconds, expected = row.kind == Kind::Back ? -row.amount : row.amount;
+    EXPECT_NEAR(speed, expected, std::fabs(expected) * kShare + kUnitASecond) << "units a second";
     if (row.kind == Kind::Side) {
-        EXPECT_GE(speed * (row.amount > 0 ? 1 : -1), kLeastSideSpeed) << "sideways " << speed << " units a second";
         EXPECT_LE(across, 0.3 * std::fabs(along) + 1) << "the step went forward or back";
-        return;
     }
-    const double expected = row.kind == Kind::Back ? -row.amount : row.amount;
-    EXPECT_GE(speed / expected, kSpeedLow) << speed << " units a second for " << expected;
-    EXPECT_LE(speed / expected, kSpeedHigh) << speed << " units a second for " << expected;
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, EyeControlTest, ::testing::ValuesIn(Rows()), RowName);

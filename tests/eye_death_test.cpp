@@ -1,8 +1,8 @@
 // The hero's death as the player sees it, in both programs (mission 22:
 // the hero stands against the guard until its life is gone): the death
-// animation falls to its last frame and holds it, the camera looks at the
-// dying hero (movement mode 6), a notice tells what to do, and the load
-// page, then a new game, bring play back.  A death never leaves its last
+// animation falls to its last frame and holds it, the camera keeps the
+// dying hero in view, the guard holds its fire, a notice tells what to
+// do, and the load page, then a new game, bring play back.  A death never leaves its last
 // frame; only a new mission or a restore rebuilds the records.
 #include "tests/eye_support.h"
 
@@ -28,40 +28,63 @@ std::string RowName(const ::testing::TestParamInfo<const test::Program*>& info) 
     return info.param == &test::kGameSoft ? "gamesoft" : "gamed3d";
 }
 
-// The hero's pixels (its blue, above the HUD): how many and their mean
-// column.
-std::pair<int, int> HeroPixels(const EyeRun& run, const std::string& shot) {
-    std::vector<uint32_t> xrgb;
-    if (!run.ReadShot(shot, &xrgb)) return {-1, -1};
-    int n = 0;
-    long sum = 0;
-    for (size_t i = 0; i < 400 * 640; ++i)
-        if (Blue(xrgb[i]) >= Red(xrgb[i]) + 32 && Blue(xrgb[i]) >= Green(xrgb[i]) + 32) ++n, sum += long(i % 640);
-    return {n, n ? int(sum / n) : -1};
+bool DrawnFirst(const test::Program* p) {
+    return p == &test::kGameD3D;
 }
 
-// The fall changes the hero on the screen; 70 frames on (the longest of
-// the hero's deaths is 60 animation frames, 2 s, some 47 frames of play)
-// it lies still, the same twenty frames later.
+// The dying hero's figure on a shot: the box his body covers standing or
+// lying (380 long) about his place.
+constexpr int kLying = 400;
+
+// On the hero's own pixels, where his trace puts him: at the death's start
+// he stands (his blue spans most of the rows his height takes there); 50
+// frames on (the longest of his deaths is 60 animation frames, 2 s, some
+// 47 frames of play) he lies (under half of them); twenty frames later,
+// the camera held where it stood, his pixels are the same.
 TEST_P(EyeDeathTest, FallsToItsLastFrameAndHoldsIt) {
-    const auto falls = HeroPixels(Run(), "death falls"), fallen = HeroPixels(Run(), "death fallen"),
-               held = HeroPixels(Run(), "death held");
-    ASSERT_GE(falls.first, 0) << Run().failure;
-    EXPECT_NE(fallen, falls) << "the fall changed nothing on the screen";
-    EXPECT_EQ(held, fallen) << "the hero moved after its last frame";
+    Figure falls, fallen, held;
+    ASSERT_TRUE(HeroFigure(Run(), "death falls", DrawnFirst(GetParam()), &falls, kLying)) << Run().failure;
+    ASSERT_TRUE(HeroFigure(Run(), "death fallen", DrawnFirst(GetParam()), &fallen, kLying));
+    ASSERT_TRUE(HeroFigure(Run(), "death held", DrawnFirst(GetParam()), &held, kLying));
+    const auto rows = [](const Figure& f) { return f.inside ? f.lastRow - f.firstRow + 1 : 0; };
+    EXPECT_GE(rows(falls) * 10, falls.standing * 7) << "standing: " << rows(falls) << " rows of " << falls.standing;
+    EXPECT_GT(fallen.inside, 0) << "the fallen hero is not drawn";
+    EXPECT_LT(rows(fallen) * 2, fallen.standing) << "not lying: " << rows(fallen) << " rows of " << fallen.standing;
+    const CameraLine &a = fallen.camera, &b = held.camera;
+    ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && std::equal(a.axes, a.axes + 9, b.axes))
+        << "the camera moved over the held death";
+    EXPECT_EQ(held.inside, fallen.inside) << "the hero moved after his last frame";
+    EXPECT_EQ(held.firstRow, fallen.firstRow);
+    EXPECT_EQ(held.lastRow, fallen.lastRow);
+    EXPECT_EQ(held.levels, fallen.levels);
 }
 
-TEST_P(EyeDeathTest, CameraLooksAtTheDyingHero) {
+// The camera keeps the dying hero in view: on every frame of the death his
+// middle projects into the view above the HUD, and on its shots his pixels
+// show where he lies.  His killer holds its fire at a dead hero.
+TEST_P(EyeDeathTest, CameraKeepsTheDyingHeroInView) {
     const std::vector<std::string> lines = Run().Segment("death 1");
     ASSERT_FALSE(lines.empty()) << Run().failure;
-    int frames = 0, other = 0;
+    int frames = 0, away = 0, shots = 0;
+    std::string first;
+    HeroLine h;
     for (const std::string& line : lines) {
         CameraLine c;
-        if (!ParseCamera(line, &c)) continue;
+        shots += line.rfind("trace: EnemyShot guard", 0) == 0;
+        if (ParseHero(line, &h) || !ParseCamera(line, &c)) continue;
         ++frames;
-        if (c.mode != kDyingMode) ++other;
+        double sx = 0, sy = 0;
+        if (Project(c, h.x, h.y - 150, h.z, &sx, &sy) && sx >= 0 && sx < 640 && sy >= 0 && sy < kHudTop) continue;
+        if (!away++) first = line;
     }
-    EXPECT_EQ(other, 0) << "of " << frames << " frames of the death, not in mode 6";
+    EXPECT_GT(frames, 40);
+    EXPECT_EQ(away, 0) << "the hero out of view on " << away << " of " << frames << " frames; the first: " << first;
+    EXPECT_EQ(shots, 0) << "the guard shot at the dead hero";
+    for (const char* shot : {"death falls", "death fallen", "death held"}) {
+        Figure f;
+        ASSERT_TRUE(HeroFigure(Run(), shot, DrawnFirst(GetParam()), &f, kLying)) << shot;
+        EXPECT_GE(f.inside, 300) << shot << ": the hero is not on the screen where he lies";
+    }
 }
 
 // The notice over the dying hero tells the way back: load a game or begin

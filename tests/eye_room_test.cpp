@@ -1,15 +1,15 @@
 // What the player sees of each room, in both programs: the camera stands
-// inside the room, the floor fills the lower half of the view, the hero
-// shows with its shading, and the drawn walls hold it.  The runs are the
-// suite's shared ones (tests/eye_support.h): each room's view is taken
-// some frames after the hero came in, and the hero is run into each wall.
+// inside the room on every frame, the floor fills the lower half of the
+// view, the hero is drawn whole and lit where his trace puts him, and the
+// drawn walls hold his body.  The runs are the suite's shared ones
+// (tests/eye_support.h): each room's view is taken some frames after the
+// hero came in, and the hero is run into each wall.
 #include "tests/eye_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 #include <string>
 
 namespace {
@@ -34,42 +34,44 @@ std::string RowName(const ::testing::TestParamInfo<RoomRow>& info) {
     return name;
 }
 
+// What of the hero's width may not cross a wall: his body and hand reach
+// 92 from his middle.
+constexpr int kBodyMargin = 100;
+// The mean of his blue under the room's lamps (some 105 to 120; his skin's
+// full colour, unlit, some 195).
+constexpr double kLitLow = 60, kLitHigh = 150;
+
 class EyeRoomTest : public ::testing::TestWithParam<RoomRow> {
 protected:
     const EyeRun& Run() const { return SharedRun(*GetParam().program, GetParam().room.mission); }
     std::string Name() const { return GetParam().room.name; }
 };
 
-const char* const kWalls[] = {"+x", "-x", "-z", "+z", "+z middle"};
+const char* const kWalls[] = {"+x", "-x", "-z", "+z", "+z middle", "-z middle"};
 
-// Wherever the hero stands in the room, the camera stands inside its box
-// or a passage: from outside a wall the player sees the wall's back or
-// nothing.
+bool DrawnFirst(const test::Program* p) {
+    return p == &test::kGameD3D;
+}
+
+// On every frame of play in the room the camera stands inside its box or a
+// passage: from outside a wall the player sees the wall's back or nothing.
+// The run takes the hero into each wall and passage, and turns him about
+// at each wall's middle, where the eye's goal behind him lies beyond it.
 TEST_P(EyeRoomTest, CameraInsideTheRoom) {
     const EyeRun& run = Run();
-    std::vector<std::string> lines = run.Segment("room " + Name());
-    ASSERT_FALSE(lines.empty()) << "the run never showed the room; " << run.failure;
-    for (const char* wall : kWalls) {
-        const std::vector<std::string> more = run.Segment("wall " + Name() + " " + wall);
-        lines.insert(lines.end(), more.begin(), more.end());
-    }
     int outside = 0, seen = 0;
     HeroLine hero;
     std::string first;
-    for (const std::string& line : lines) {
+    for (const std::string& line : run.lines) {
         CameraLine c;
         if (ParseHero(line, &hero) || !ParseCamera(line, &c) || hero.room != GetParam().room.index) continue;
         ++seen;
         if (InsideRoom(GetParam().room, c.x, c.z) && c.y > kRoomTop && c.y < kRoomFloor) continue;
         if (!outside++) first = line + " with the hero at " + std::to_string(hero.x) + " " + std::to_string(hero.z);
     }
-    EXPECT_GT(seen, 0);
+    EXPECT_GT(seen, 100) << run.failure;
     EXPECT_EQ(outside, 0) << "of " << seen << " frames; the first: " << first;
 }
-
-// The top of the HUD's band at the bottom of the screen, whose power
-// icons are blue too.
-constexpr int kHudTop = 400;
 
 // The lower half of the view above the HUD (rows 240 to 399) shows the
 // floor: the void beyond a room's walls is cleared to black, so a view
@@ -87,25 +89,30 @@ TEST_P(EyeRoomTest, FloorFillsTheLowerHalf) {
     EXPECT_LT(black * 4, all) << black * 100 / all << "% of the lower half is void";
 }
 
-// The hero (its blue cloth) is on screen, large enough to be seen (100
-// pixels: a figure some 10 x 10 at the least), and shaded: a lit, textured
-// body shows many levels of its blue, a silhouette one or two.
-TEST_P(EyeRoomTest, HeroOnScreenAndNotFlat) {
-    std::vector<uint32_t> xrgb;
-    ASSERT_TRUE(Run().ReadShot("room " + Name(), &xrgb)) << Run().failure;
-    int count = 0;
-    std::set<uint32_t> levels;
-    for (size_t i = 0; i < size_t(kHudTop) * 640; ++i) {
-        const uint32_t p = xrgb[i];
-        if (Blue(p) >= Red(p) + 32 && Blue(p) >= Green(p) + 32) ++count, levels.insert(p);
-    }
-    EXPECT_GE(count, 100) << "the hero is not on screen";
-    EXPECT_GE(levels.size(), 6u) << "the hero is a flat silhouette (" << count << " pixels)";
+// The hero stands where his trace says, drawn whole: his blue fills a fair
+// share of the box his body projects to, from near its top to its bottom,
+// with little of it elsewhere; and lit as the room lights him, in many
+// levels of his blue (a silhouette has one or two), neither dark nor
+// washed out.
+TEST_P(EyeRoomTest, HeroDrawnWhereHeStands) {
+    Figure f;
+    ASSERT_TRUE(HeroFigure(Run(), "room " + Name(), DrawnFirst(GetParam().program), &f)) << Run().failure;
+    const std::string box = "his box " + std::to_string(f.left) + "," + std::to_string(f.top) + " to " +
+                            std::to_string(f.right) + "," + std::to_string(f.bottom);
+    ASSERT_GE(f.Area(), 400) << box << ": he is not in view";
+    EXPECT_GE(f.inside * 10, f.Area() * 3) << box << " holds " << f.inside << " of his pixels";
+    EXPECT_GE((f.lastRow - f.firstRow + 1) * 10, (f.bottom - f.top) * 7) << box << ": rows " << f.firstRow << " to "
+                                                                          << f.lastRow;
+    EXPECT_LE(f.outside * 4, f.inside) << box << ": " << f.outside << " pixels of his blue elsewhere";
+    EXPECT_GE(f.levels, 6) << "a flat silhouette";
+    EXPECT_GE(f.blue, kLitLow) << "in the dark";
+    EXPECT_LE(f.blue, kLitHigh) << "unlit: his skin's full colour";
 }
 
-// Run into each wall, the hero stays inside the room's box (its body's
-// 170 units from the wall) or the passage behind a doorway;
-// it reached the wall (came within 400 of it), so the walk was a test.
+// Run into each wall, the hero's body stays inside the room's box or the
+// passage behind a doorway (his middle at least kBodyMargin from their
+// walls, the collision holding him 170 away); he reached the wall (came
+// within 300 of it), so the walk was a test.
 TEST_P(EyeRoomTest, WallsHoldTheHero) {
     const EyeRun& run = Run();
     for (const char* wall : kWalls) {
@@ -123,11 +130,11 @@ TEST_P(EyeRoomTest, WallsHoldTheHero) {
             HeroLine h;
             if (!ParseHero(line, &h)) continue;
             if (h.room == GetParam().room.index) reached = std::max(reached, sign * (alongX ? h.x : h.z));
-            if (h.room != GetParam().room.index || InsideRoom(GetParam().room, h.x, h.z)) continue;
+            if (h.room != GetParam().room.index || InsideRoom(GetParam().room, h.x, h.z, kBodyMargin)) continue;
             if (!outside++) first = line;
         }
-        EXPECT_GE(reached, kRoomHalf - 400) << "the hero never came near the wall";
-        EXPECT_EQ(outside, 0) << "outside the room: " << first;
+        EXPECT_GE(reached, kRoomHalf - 300) << "the hero never came near the wall";
+        EXPECT_EQ(outside, 0) << "his body beyond the wall: " << first;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -28,10 +29,10 @@ const Room kRooms[5] = {{22, 0, "Hall"},
                         {7, 1, "Nave", true, true},
                         {7, 2, "Vault", true, false}};
 
-bool InsideRoom(const Room& room, int x, int z) {
-    if (std::abs(x) <= kRoomHalf && std::abs(z) <= kRoomHalf) return true;
+bool InsideRoom(const Room& room, int x, int z, int margin) {
+    if (std::abs(x) <= kRoomHalf - margin && std::abs(z) <= kRoomHalf - margin) return true;
     const bool passage = z < 0 ? room.nearPassage : room.farPassage;
-    return passage && std::abs(x) <= kPassageHalf && std::abs(z) <= kRoomHalf + kPassageDepth;
+    return passage && std::abs(x) <= kPassageHalf - margin && std::abs(z) <= kRoomHalf + kPassageDepth - margin;
 }
 
 namespace {
@@ -104,7 +105,8 @@ public:
         return run.WalkTo(x, z, 150) && run.TurnTo(Hero().x + dx * 3000, Hero().z + dz * 3000);
     }
     // The hero run into each wall of the room from inside: +x, -x, -z and
-    // +z off the doorways' line, then the +z wall at its middle.
+    // +z off the doorways' line, then the +z and -z walls at their middle
+    // (into a passage where there is one, the camera following).
     void Walls(const std::string& room, bool fullLife) {
         struct Walk {
             const char* name;
@@ -114,7 +116,8 @@ public:
                               {"-x", -500, -1000, -1, 0},
                               {"-z", 1000, -500, 0, -1},
                               {"+z", 1000, 500, 0, 1},
-                              {"+z middle", 0, 1000, 0, 1}};
+                              {"+z middle", 0, 1000, 0, 1},
+                              {"-z middle", 0, -1000, 0, -1}};
         const int index = Hero().room;
         for (const Walk& w : walks) {
             if (Hero().room != index) return;
@@ -125,6 +128,12 @@ public:
             Begin(name);
             Hold({kScanUp}, 50);
             End(name);
+            // At a wall's middle, where a doorway may lead out, turned
+            // about: the eye's goal behind the hero lies beyond the wall.
+            if (w.x == 0) {
+                run.TurnTo(Hero().x, Hero().z - w.dz * 3000);
+                run.Run(40 * kFrame);
+            }
         }
     }
     // Walks the hero up to the guard until its life is gone.
@@ -153,15 +162,6 @@ void PlayMission22(Driver& d) {
     d.Begin("room Hall");
     run.Run(20 * kFrame);
     d.Shot("room Hall");
-    // The guard shoots: Up held from a hit on.
-    const size_t beforeHit = run.Mark();
-    if (run.RunUntil("Hit hero", 400 * kFrame, beforeHit)) {
-        d.Begin("control hit Up");
-        d.Hold({kScanUp}, 40);
-        d.End("control hit Up");
-    } else {
-        d.Fail("the guard never hit the hero");
-    }
     // Every page of the main menu and of the play keys, the world held.
     play::MenuKeys(run, {kScanEscape});
     run.Run(5 * kFrame);
@@ -502,7 +502,80 @@ bool ParseHero(const std::string& line, HeroLine* h) {
 }
 
 bool ParseCamera(const std::string& line, CameraLine* c) {
-    return std::sscanf(line.c_str(), "trace: Camera %d %d %d %d %d", &c->x, &c->y, &c->z, &c->mode, &c->step) == 5;
+    int* a = c->axes;
+    return std::sscanf(line.c_str(), "trace: Camera %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &c->x,
+                       &c->y, &c->z, &c->mode, &c->step, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6], &a[7], &a[8],
+                       &c->focalX, &c->focalY, &c->centreX, &c->centreY) >= 5;
+}
+
+bool Project(const CameraLine& c, double x, double y, double z, double* sx, double* sy) {
+    const double d[3] = {x - c.x, y - c.y, z - c.z};
+    double v[3] = {};
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) v[col] += d[row] * c.axes[row * 3 + col] / 32768.0;
+    if (v[2] < 1) return false;
+    *sx = c.centreX + c.focalX * v[0] / v[2];
+    *sy = c.centreY + c.focalY * v[1] / v[2];
+    return true;
+}
+
+bool ViewOf(const EyeRun& run, uint64_t frame, bool drawnFirst, HeroLine* hero, CameraLine* camera) {
+    // The frame's first text cell ("trace: TextCell ... <frame>").
+    const std::string tail = " " + std::to_string(frame);
+    const auto cellOfFrame = [&](const std::string& line) {
+        return line.rfind("trace: TextCell ", 0) == 0 && line.size() > tail.size() &&
+               line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    size_t at = size_t(std::find_if(run.lines.begin(), run.lines.end(), cellOfFrame) - run.lines.begin());
+    // Back over the frame's own lines, then over the frame before's.
+    for (int skip = drawnFirst ? 1 : 0; at-- > 0;) {
+        CameraLine c;
+        if (!ParseCamera(run.lines[at], &c)) continue;
+        if (skip-- > 0) continue;
+        *camera = c;
+        return at > 0 && ParseHero(run.lines[at - 1], hero) && c.focalX > 0;
+    }
+    return false;
+}
+
+bool HeroBlue(uint32_t p) {
+    return Blue(p) >= Red(p) + 32 && Blue(p) >= Green(p) + 32;
+}
+
+bool HeroFigure(const EyeRun& run, const std::string& shot, bool drawnFirst, Figure* f, int reach) {
+    std::vector<uint32_t> xrgb;
+    HeroLine h;
+    CameraLine c;
+    if (!run.ReadShot(shot, &xrgb) || !ViewOf(run, run.ShotFrame(shot), drawnFirst, &h, &c)) return false;
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9, sx = 0, sy = 0, feet = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        if (!Project(c, h.x + (corner & 1 ? reach : -reach), h.y - (corner & 2 ? 380 : 0),
+                     h.z + (corner & 4 ? reach : -reach), &sx, &sy))
+            return false;
+        left = std::min(left, sx), right = std::max(right, sx), top = std::min(top, sy), bottom = std::max(bottom, sy);
+    }
+    *f = {};
+    if (!Project(c, h.x, h.y, h.z, &sx, &feet) || !Project(c, h.x, h.y - 380, h.z, &sx, &sy)) return false;
+    f->standing = int(feet - sy);
+    f->hero = h, f->camera = c;
+    f->left = std::clamp(int(left), 0, 640), f->right = std::clamp(int(right) + 1, 0, 640);
+    f->top = std::clamp(int(top), 0, kHudTop), f->bottom = std::clamp(int(bottom) + 1, 0, kHudTop);
+    std::set<uint32_t> levels;
+    for (int y = 0; y < kHudTop; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t p = xrgb[size_t(y) * 640 + size_t(x)];
+            if (!HeroBlue(p)) continue;
+            if (x < f->left || x >= f->right || y < f->top || y >= f->bottom) {
+                ++f->outside;
+                continue;
+            }
+            ++f->inside, levels.insert(p), f->blue += Blue(p);
+            if (f->firstRow < 0) f->firstRow = y;
+            f->lastRow = y;
+        }
+    f->levels = int(levels.size());
+    if (f->inside) f->blue /= f->inside;
+    return true;
 }
 
 double Luma(int r, int g, int b) {

@@ -7,6 +7,7 @@
 
 #include "tests/demo_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -29,8 +30,9 @@ extern const Room kRooms[5];
 // Mission 7's passages are 1200 wide and 600 deep behind their doorways.
 constexpr int kRoomHalf = 2000, kRoomTop = -800, kRoomFloor = 1218;
 constexpr int kPassageHalf = 600, kPassageDepth = 600;
-// Whether (x, z) lies in the room as drawn: its box or one of its passages.
-bool InsideRoom(const Room& room, int x, int z);
+// Whether (x, z) lies in the room as drawn: its box or one of its passages,
+// `margin` away from their walls.
+bool InsideRoom(const Room& room, int x, int z, int margin = 0);
 
 // A text drawn in a frame, with the cell its font gives it and its colour.
 struct DrawnText {
@@ -70,8 +72,38 @@ struct HeroLine {
 bool ParseHero(const std::string& line, HeroLine* h);
 struct CameraLine {
     int x = 0, y = 0, z = 0, mode = 0, step = 0;
+    int axes[9] = {};  // side, up and forward: the columns, Q15
+    int focalX = 0, focalY = 0, centreX = 0, centreY = 0;
 };
 bool ParseCamera(const std::string& line, CameraLine* c);
+
+// Where the world point (x, y, z) is drawn on the screen from camera c;
+// false when it lies behind the eye.
+bool Project(const CameraLine& c, double x, double y, double z, double* sx, double* sy);
+// The hero's and the camera's lines of the world drawn on the presented
+// frame `frame` (its overlay's texts tell the frame): the world updated in
+// that frame, or in the one before where the scene is drawn ahead of the
+// update (`drawnFirst`: game-d3d).
+bool ViewOf(const EyeRun& run, uint64_t frame, bool drawnFirst, HeroLine* hero, CameraLine* camera);
+
+// The hero as drawn on a shot: the box his body's trace projects to (he
+// stands 380 high, his feet at his place, and reaches `reach` from it
+// across: 70 standing), his blue pixels in it and out of it above the HUD,
+// their rows' extent and the levels of blue they take.
+struct Figure {
+    int left = 0, top = 0, right = 0, bottom = 0;  // the box, clipped to the view above the HUD
+    int standing = 0;                              // rows his 380 take at his place
+    HeroLine hero;
+    CameraLine camera;
+    int inside = 0, outside = 0, levels = 0;
+    int firstRow = -1, lastRow = -1;  // of his pixels in the box
+    double blue = 0;                  // their blue's mean
+    int Area() const { return std::max(0, right - left) * std::max(0, bottom - top); }
+};
+constexpr int kHudTop = 400;
+bool HeroBlue(uint32_t p);
+// False when the shot, or the hero's or the camera's line, is missing.
+bool HeroFigure(const EyeRun& run, const std::string& shot, bool drawnFirst, Figure* f, int reach = 70);
 
 // 0x00RRGGBB pixels' channels and their luminance (0..255).
 inline int Red(uint32_t p) { return int(p >> 16 & 0xFF); }
