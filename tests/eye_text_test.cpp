@@ -66,6 +66,10 @@ std::vector<ShotRow> Rows() {
     return rows;
 }
 
+void PrintTo(const ShotRow& row, std::ostream* out) {
+    *out << row.program->name << " mission " << row.mission << " " << row.shot;
+}
+
 std::string RowName(const ::testing::TestParamInfo<ShotRow>& info) {
     std::string name = std::string(info.param.program->name) + "_m" + std::to_string(info.param.mission) + "_" +
                        info.param.shot;

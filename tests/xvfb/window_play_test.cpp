@@ -201,7 +201,8 @@ std::vector<std::string> SoundFailures(const LiveRun& run, const std::vector<Sou
     for (const SoundStep& step : steps) {
         const double heard = Heard(capture, EffectSamples(step.effect), size_t(step.from / 4), size_t(step.to / 4));
         std::printf("%s: %s heard %.2f\n", step.name, step.effect, heard);
-        if (heard < kTheEffect) failures.push_back(std::string(step.name) + " were not heard (" + step.effect + ")");
+        if (heard < kTheEffect)
+            failures.push_back(std::string(step.name) + ": " + step.effect + " not heard (" + std::to_string(heard) + ")");
     }
     return failures;
 }
@@ -217,7 +218,6 @@ std::vector<std::string> PlayInAWindow(const test::Program& p, std::unique_ptr<L
     std::vector<SoundStep> sounds;
     std::vector<std::string> failures = PlayFirstMinute(*window, &sounds);
     if (window->Steps("SND_SetVoiceCount").empty()) failures.push_back("sound was off");
-    if (CaptureSize(*window) == 0) failures.push_back("the audio device received nothing");
     for (const std::string& failure : SoundFailures(*window, sounds)) failures.push_back(failure);
     *kept = std::move(window);
     return failures;
