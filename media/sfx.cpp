@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 SoundLevelsRecord SoundLevels;
@@ -58,6 +59,17 @@ void SetName(SoundEntry* entry, const std::string& name) {
 
 bool NameExists(const char* name) {
     return CurrentFileTable && CurrentFileTable->Exists(name);
+}
+
+// The names of the sound levels being read that the effects archive lacks,
+// each told once in the debug log: the defaults stand in for many rooms and
+// kinds.
+std::set<std::string> g_missingNames;
+
+void LogMissingName(const char* name) {
+    if (!g_missingNames.insert(name).second) return;
+    const ResArchive* archive = CurrentResArchive;
+    DebugLog("SFX ERROR : {%s} not found in %s", name, archive && archive->fileName[0] ? archive->fileName : "N/A");
 }
 
 // A text field of a record, which need not be terminated.
@@ -195,12 +207,16 @@ void SFX_ResolveSoundName(SoundEntry* entry, const char* value, const SoundEntry
     }
     if (StrCmpNoCase(text.c_str(), "default") == 0) *entry = *defaultEntry;
     else SetName(entry, text);
-    if (entry->name[0] && !NameExists(entry->name)) entry->name[0] = 0;
+    if (entry->name[0] && !NameExists(entry->name)) {
+        LogMissingName(entry->name);
+        entry->name[0] = 0;
+    }
 }
 
 void SFX_LoadSoundLevels() {
     if (!g_SoundOn) return;
     FreeTables();
+    g_missingNames.clear();
     SFX_ResetChannels();
     STRM_StopAll();
     SND_FreeAllVoices();

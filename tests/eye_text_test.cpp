@@ -1,12 +1,19 @@
 // Every text the player reads, in both programs, on every page and over
 // the HUD: from the run trace's text cells (the font's cell, the colour and
-// the frame, MORVANEL_TRACE_TEXT) and the frame the text went into.  Only
-// texts that show are judged: a text some later picture covered (the HUD
-// under the menu's page) has no pixel of its colour left in its cell.
+// the frame, MORVANEL_TRACE_TEXT) and the frame the text went into.  Each
+// shot names the texts that must show on it, its page's among them, and
+// finds their glyphs in its pixels: the host's own text code draws each
+// in-process, and the frame's cell holds the text's colour where the
+// glyphs have ink.  Beyond those, only texts that show are judged: a text
+// some later picture covered (the HUD under the menu's page) has no pixel
+// of its colour left in its cell.
 // Also: every file the runs asked for was found (debug.txt).
 #include "tests/eye_support.h"
 
+#include "game/dqx_text.h"
+#include "host/gdi.h"
 #include "tools/kit/demo_pictures.h"
+#include "tools/kit/demo_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,21 +31,43 @@ struct ShotRow {
     const test::Program* program;
     int mission;
     const char* shot;
+    std::vector<std::string> texts;  // what must show on it: its page's title, tabs, lines and caption
 };
 
 std::vector<ShotRow> Rows() {
-    const char* const m22[] = {"room Hall",          "hud status",          "page main menu", "page load",
-                               "page delete",        "page save",           "page credits",   "page options",
-                               "page options keys",  "page options display", "page shop",     "page inventory",
-                               "page journal",       "page map",            "death held",     "page load after death",
-                               "page new game"};
-    const char* const m7[] = {"page briefing", "room Gate", "page map", "hud status"};
+    const std::pair<const char*, std::vector<std::string>> m22[] = {
+        {"room Hall", {"Staff", "Lantern"}},
+        {"hud status", {"You take Iron key.", "Iron key", "Staff"}},
+        {"page main menu", {"Main menu", "New game", "Load a game", "Options", "Quit"}},
+        {"page load", {"Choose the game to load", "Slot 0: empty", "Slot 11: empty"}},
+        {"page delete", {"Choose a slot", "Slot 0: empty"}},
+        {"page save", {"Choose a slot", "Slot 2: empty"}},
+        {"page credits", {"Design", "Programming"}},
+        {"page options", {"Sound", "Keys", "Display", "Music volume 50%", "Subtitles: On"}},
+        {"page options keys", {"Forward", "UP", "Next weapon", "Enter, then a key: the new key"}},
+        {"page options display", {"Display", "Texture filtering: Off", "Fast scroll: Off"}},
+        {"page shop", {"Spells", "Weapons", "Crossbow", "Left and Right: table, Up and Down: power"}},
+        {"page inventory", {"Left, Right: choose  Enter: hold it  Escape: close"}},
+        {"page journal", {"Story", "Log", "Record", "Events", "Totals"}},
+        {"page map", {"There is no map of this place.", "Arrows: scroll, + and -: zoom, Tab: close"}},
+        {"death held", {"You died. Escape: Load a game or New game", "Iron key"}},
+        {"page load after death", {"Choose the game to load", "The hall and the crypt"}},
+        {"page new game", {"Choose a mission", "This mission from its start", "Vantilers"}}};
+    const std::pair<const char*, std::vector<std::string>> m7[] = {
+        {"page briefing", {"The Gate", "Reaching the vault ends the mission.", "Space or Enter to go on"}},
+        {"room Gate", {"Staff", "Lantern"}},
+        {"page map", {"Room 1  zoom 100%  step 0", "1 (West gate)", "Arrows: scroll, + and -: zoom, Tab: close"}},
+        {"hud status", {"You take Grenade.", "Grenade"}}};
     std::vector<ShotRow> rows;
     for (const test::Program* p : {&test::kGameSoft, &test::kGameD3D}) {
-        for (const char* s : m22) rows.push_back({p, 22, s});
-        for (const char* s : m7) rows.push_back({p, 7, s});
+        for (const auto& [shot, texts] : m22) rows.push_back({p, 22, shot, texts});
+        for (const auto& [shot, texts] : m7) rows.push_back({p, 7, shot, texts});
     }
     return rows;
+}
+
+void PrintTo(const ShotRow& row, std::ostream* out) {
+    *out << row.program->name << " mission " << row.mission << " " << row.shot;
 }
 
 std::string RowName(const ::testing::TestParamInfo<ShotRow>& info) {
@@ -81,6 +110,73 @@ protected:
                " x " + std::to_string(t.h) + ")";
     }
 };
+
+// The glyphs' ink of `text` as the host's text code draws it in a cell of
+// w x h: the font of the menus' face whose cell and width are the ones
+// drawn (the pages draw in several heights, bold above some).  One mask per
+// font that fits.
+std::vector<std::vector<uint8_t>> GlyphMasks(const std::string& text, int w, int h) {
+    static const std::string face = kit::DemoMenuTexts()[kGdiFaceText];
+    std::vector<std::vector<uint8_t>> masks;
+    if (w <= 0 || h <= 0) return masks;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    const host::PixelTarget target{reinterpret_cast<uint8_t*>(pixels.data()), w, h, w * 4,
+                                   {32, 0xFF0000, 0xFF00, 0xFF, 0}, nullptr};
+    host::DC* dc = host::CreatePixelDC(target);
+    for (int height = 6; height <= 40; ++height)
+        for (int weight : {host::FW_NORMAL, host::FW_BOLD}) {
+            host::Font* font = host::CreateFont(height, weight, false, false, false, face.c_str());
+            host::SelectFont(dc, font);
+            host::Size size{0, 0};
+            host::GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
+            if (size.cx == w && size.cy == h) {
+                std::fill(pixels.begin(), pixels.end(), 0u);
+                host::SetBkMode(dc, host::TRANSPARENT);
+                host::SetTextColor(dc, 0xFFFFFF);
+                host::TextOut(dc, 0, 0, text.c_str(), int(text.size()));
+                std::vector<uint8_t> mask(pixels.size());
+                for (size_t i = 0; i < pixels.size(); ++i) mask[i] = pixels[i] != 0;
+                masks.push_back(std::move(mask));
+            }
+            host::SelectFont(dc, nullptr);
+            host::DeleteFont(font);
+        }
+    host::DeletePixelDC(dc);
+    return masks;
+}
+
+// Each text the shot names shows where it was drawn, whole on the screen,
+// its glyphs' ink in its colour: nine in ten of the ink's pixels (a
+// cursor or a pulse may touch a few).  A page that did not open, a text
+// drawn nowhere, off the screen or without its glyphs fails here.
+TEST_P(EyeTextTest, TheShotsTextsShowInTheirGlyphs) {
+    const EyeRun& run = SharedRun(*GetParam().program, GetParam().mission);
+    std::vector<uint32_t> xrgb;
+    ASSERT_TRUE(run.ReadShot(GetParam().shot, &xrgb)) << "the run never showed it; " << run.failure;
+    const std::vector<DrawnText> drawn = run.TextsOf(run.ShotFrame(GetParam().shot));
+    for (const std::string& text : GetParam().texts) {
+        int found = 0;
+        for (const DrawnText& t : drawn) {
+            if (t.text != text) continue;
+            ++found;
+            const bool inside = t.x >= 0 && t.y >= 0 && t.x + t.w <= 640 && t.y + t.h <= 480;
+            EXPECT_TRUE(inside) << Describe(t) << " leaves the screen";
+            if (!inside) continue;
+            double best = 0;
+            for (const std::vector<uint8_t>& mask : GlyphMasks(text, t.w, t.h)) {
+                int ink = 0, hits = 0;
+                for (int y = 0; y < t.h; ++y)
+                    for (int x = 0; x < t.w; ++x)
+                        if (mask[size_t(y) * size_t(t.w) + size_t(x)])
+                            ++ink, hits += Near(At(xrgb, t.x + x, t.y + y), t, 8);
+                if (ink > 0) best = std::max(best, double(hits) / ink);
+            }
+            EXPECT_GE(best, 0.9) << Describe(t) << " in " << t.r << "," << t.g << "," << t.b
+                                 << ": its glyphs are not on the screen";
+        }
+        EXPECT_GT(found, 0) << "\"" << text << "\" is not drawn on " << GetParam().shot;
+    }
+}
 
 // No two texts of a frame overlap by more than 2 pixels each way (the rows
 // at the top and bottom of a font's cell are its leading, without ink).

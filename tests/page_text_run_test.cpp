@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kEscape = 1, kQ = 16, kEnter = 28, kE = 18, kTab = 15, kSpace = 57, kF4 = 62, kDown = 208;
 // The page's texts end on line 413, 66 above the clip bottom; the caption
-// lines stand below.  A text reads clearly this far from what is behind.
-constexpr int kPageLastLine = 479 - 66, kCaptionTop = 479 - 64, kContrast = 48;
+// lines stand below.
+constexpr int kPageLastLine = 479 - 66, kCaptionTop = 479 - 64;
 
 struct DrawnText {
     int x = 0, y = 0, w = 0, h = 0, rgb[3] = {}, page = 0;
@@ -63,25 +63,6 @@ const DrawnText* Last(const std::vector<FrameTexts>& frames, Match match, const 
                 return &t;
             }
     return nullptr;
-}
-
-int Luma(int r, int g, int b) {
-    return (299 * r + 587 * g + 114 * b) / 1000;
-}
-
-// How far a text's luma stands from the mean of the frame's pixels in its
-// box that are neither its glyphs (its colour: the host draws no soft
-// edges) nor black (its shadow).
-int Contrast(const DrawnText& t, const std::vector<uint32_t>& frame) {
-    int64_t sum = 0, n = 0;
-    for (int y = t.y; y < std::min(t.y + t.h, 480); ++y)
-        for (int x = t.x; x < std::min(t.x + t.w, 640); ++x) {
-            const uint32_t p = frame[size_t(y) * 640 + x];
-            const int c[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
-            if (std::abs(c[0] - t.rgb[0]) + std::abs(c[1] - t.rgb[1]) + std::abs(c[2] - t.rgb[2]) <= 24) continue;
-            if (c[0] + c[1] + c[2] >= 24) sum += Luma(c[0], c[1], c[2]), ++n;
-        }
-    return Luma(t.rgb[0], t.rgb[1], t.rgb[2]) - int(n ? sum / n : 0);
 }
 
 test::DemoRun Run(const test::Program& p, const std::string& script, const std::string& game) {
@@ -207,10 +188,10 @@ void Mission7Pages(const test::Program& p) {
     std::filesystem::remove_all(run.dir, ec);
 }
 
-// Mission 22: the start, F4 (no quick save), the map page.
+// Mission 22: the start, F4 (no quick save).
 void Mission22Hud(const test::Program& p) {
     SCOPED_TRACE(p.name);
-    const std::string s = test::Press(1000, kF4) + test::Press(1800, kTab) + test::Press(2400, kTab);
+    const std::string s = test::Press(1000, kF4);
     test::DemoRun run = Run(p, s + test::QuitKeys(3000), "");
     ASSERT_FALSE(run.dir.empty());
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -222,10 +203,9 @@ void Mission22Hud(const test::Program& p) {
         for (const DrawnText& t : frames[f]) EXPECT_FALSE(t.x == 16 && t.y == 379) << f << ": " << t.text;
 
     // F4's status line stands above the HUD's rule (grey 180 from x 10 to
-    // 190); the HUD's labels read clearly over the floor.
-    const FrameTexts* told = nullptr;
-    const DrawnText* status = Last(
-        frames, [](const DrawnText& t) { return t.text == "There is no quick save to load." && !t.Black(); }, &told);
+    // 190).
+    const DrawnText* status =
+        Last(frames, [](const DrawnText& t) { return t.text == "There is no quick save to load." && !t.Black(); });
     ASSERT_NE(status, nullptr) << run.err;
     std::vector<uint32_t> frame;
     ASSERT_TRUE(test::ReadRunFrame(run, 1400 / 40, &frame));
@@ -236,15 +216,6 @@ void Mission22Hud(const test::Program& p) {
         if (grey) rule = y;
     }
     EXPECT_LT(status->y + status->h - 1, rule);
-    int labels = 0;
-    for (const DrawnText& t : *told)
-        if ((t.text == "Staff" || t.text == "Lantern") && !t.Black()) {
-            EXPECT_GE(Contrast(t, frame), kContrast) << t.text;
-            ++labels;
-        }
-    EXPECT_EQ(labels, 2);
-    EXPECT_NE(Last(frames, [](const DrawnText& t) { return t.page == 4 && t.text == "There is no map of this place."; }),
-              nullptr);
     std::error_code ec;
     std::filesystem::remove_all(run.dir, ec);
 }

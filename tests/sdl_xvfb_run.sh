@@ -4,8 +4,8 @@
 # Escape and Y (the quit prompt) once the game loop runs.  Passes when it
 # ends with code 0 with sound
 # on (the run body gave the sound layer its voices), the intro video was
-# played, the audio device received the mix, and nothing but the AI
-# manager's banner reached debug.txt.  With a matcher, dumps of the window
+# played, and nothing but the AI manager's banner reached debug.txt (what
+# the audio device receives is heard by the window play test).  With a matcher, dumps of the window
 # (xwd) must show the demo logo while it is up, a frame of the intro while it
 # plays, the game after it, and the end picture after Escape.  Skips (77)
 # where Xvfb or xdotool is missing.
@@ -121,7 +121,6 @@ if [ "$code" -ne 0 ]; then echo "exit code $code"; status=1; fi
 grep -q "trace: MOVIE_Close" stderr.txt || { echo "the intro did not play"; status=1; }
 grep -q "trace: SND_SetVoiceCount" stderr.txt || { echo "sound was off"; status=1; }
 grep -q "trace: SavePlayerSettings" stderr.txt || { echo "the run did not end normally"; status=1; }
-[ -s audio.raw ] || { echo "the audio device received nothing"; status=1; }
 if grep -q "^SDL:" stderr.txt; then echo "SDL reported a failure"; status=1; fi
 if [ -f debug.txt ] && grep -v "^Spindrel I.A. Manager" debug.txt | grep -q .; then
     echo "errors were logged:"; cat debug.txt; status=1

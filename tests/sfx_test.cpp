@@ -138,8 +138,7 @@ TEST_F(SfxTest, TheDemoSoundLevelsLoad) {
     EXPECT_EQ(Name(hall.defaultSoundTrack), kNormal);
     EXPECT_EQ(Name(hall.doors[0].open), kPorte);  // "default"
     EXPECT_EQ(Name(hall.doors[0].locked), kVerrou);
-    // "none" silences what the default names; "default" takes it; a name the
-    // effects archive lacks is no sound.
+    // "none" silences what the default names; "default" takes it.
     EXPECT_EQ(Name(crypt.walksound), "");
     EXPECT_EQ(Name(crypt.runsound), kPas);
     EXPECT_EQ(Name(crypt.ambiant), "");
@@ -240,7 +239,7 @@ TEST_F(SfxTest, StepsLoopAndTheGuardIsHeard) {
     EXPECT_EQ(g_SfxChannels[0].voice, voice);
     SoundEvent spot{3, 0, 0, 1}, death{4, 0, 0, 1}, heroHit{17, 0, 0, 0};
     EXPECT_GE(SFX_PlayEvent(&spot, 0), 1);
-    EXPECT_EQ(SFX_PlayEvent(&death, 0), -1);  // the guard's death names a missing file
+    EXPECT_EQ(SFX_PlayEvent(&death, 0), -1);  // the guard dies without a sound
     EXPECT_GE(SFX_PlayEvent(&heroHit, 0), 1);
     SFX_StopAll();
     EXPECT_FALSE(SND_IsVoicePlaying(voice));
@@ -278,6 +277,23 @@ TEST_F(SfxTest, MissingSamplesAreLoggedAndTheFrameIsUnlockedAroundLoads) {
     std::string log = ReadFile("debug.txt");
     EXPECT_NE(log.find("SFX ERROR : {.\\smp\\effets\\absent.wav} in "), std::string::npos) << log;
     EXPECT_NE(log.find("audio.res ?"), std::string::npos) << log;
+}
+
+// A name in the sound levels that the effects archive lacks is no sound,
+// and one line of the debug log however many entries name it.
+TEST_F(SfxTest, AMissingNameIsNoSoundAndOneLogLine) {
+    SFX_LoadSoundLevels();
+    CurrentResArchive = AudioResArchive;
+    SoundEntry a{}, b{};
+    SFX_ResolveSoundName(&a, ".\\smp\\effets\\vent.wav", &SoundLevels.defaults[kSfxOpen]);
+    SFX_ResolveSoundName(&b, " .\\smp\\effets\\VENT.wav", &SoundLevels.defaults[kSfxOpen]);
+    CurrentResArchive = MainResArchive;
+    EXPECT_EQ(Name(a), "");
+    EXPECT_EQ(Name(b), "");
+    const std::string log = ReadFile("debug.txt");
+    const std::string line = "SFX ERROR : {.\\smp\\effets\\vent.wav} not found in ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 }
 
 // Every voice plays a looping step sound; an effect of higher priority
