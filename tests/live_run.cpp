@@ -51,6 +51,10 @@ double AngleBetween(double a, double b) {
 
 LiveRun::LiveRun(const Program& program, const std::string& gameLines, int timeoutSeconds, LiveOptions options)
     : options_(options) {
+    // MORVANEL_LIVE_WINDOW=1 with a display plays every live run in a real
+    // window, to watch a run as a player sees it.
+    const char* watch = std::getenv("MORVANEL_LIVE_WINDOW");
+    if (watch && std::string(watch) == "1" && std::getenv("DISPLAY")) options.window = options_.window = true;
     dir = PrepareGameFolder(program.path, gameLines, options.windowed);
     if (dir.empty()) return;
     deadline_ = Now() + timeoutSeconds;
