@@ -300,10 +300,14 @@ void SetUpCharacter(int i, int restoring) {
     c.setUp = def.spindrel ? kSetUpSpindrel : kSetUpInRoom;
     if (c.model <= 0) {
         c.model = Load_SceneObject(def.modelName);
-        if (c.model > 0)
+        if (c.model > 0) {
             Remove_Object(c.model);  // hidden until placed
-        else
+        } else {
+            // A file of another type was named by the loader itself.
+            if (def.modelName[0] && !CurrentFileTable->Exists(def.modelName))
+                LogFileError("MODEL", def.modelName, "missing");
             c.model = 0;
+        }
     }
     CharacterAnimTable[i].model = c.model;
     if (first) {
@@ -378,6 +382,7 @@ void ClearCharacterModels(CharacterRecord& c) {
 
 void OpenMission(int n, int restoring) {
     LogStep("OpenMission", n);
+    ForgetFileErrors();  // each mission names the files it misses once
     SFX_ResetChannels();
     AllocCharacterTables();
     for (int i = 0; i < 32; ++i) CharacterAnimTable[i] = CharacterAnimState{};

@@ -209,12 +209,15 @@ void SFX_LoadSoundLevels() {
     char path[32];
     std::snprintf(path, sizeof path, ".\\ms%d\\sndlev.txt", int(MissionNumber));
     IniFile ini{};
-    if (IniLoad(path, &ini) == 0) {
+    const int loaded = IniLoad(path, &ini);
+    if (loaded == 0) {
         ReadDefaults(&ini);
         if (MissionPtr) {
             ReadRooms(&ini);
             ReadKinds(&ini);
         }
+    } else {
+        LogFileError("SNDLEV", path, loaded > 0 ? "missing" : "does not read");
     }
     IniFree(&ini);
     CurrentResArchive = MainResArchive;
@@ -314,6 +317,8 @@ int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices) {
     FrameUnlocked unlocked;
     CurrentResArchive = fromVoices ? VoiceResArchive : AudioResArchive;
     int slot = STRM_Play(name, 0);
+    if (slot < 0 && name && name[0])
+        if (const char* why = STRM_OpenFailure(name)) LogFileError(fromVoices ? "VOICE" : "SPEECH", name, why);
     CurrentResArchive = MainResArchive;
     if (slot < 0) return -1;
     STRM_SetVolume(slot, 0, VoiceVol);
