@@ -311,13 +311,13 @@ int SFX_PlayEvent(SoundEvent* event, ObjHandle owner) {
     return voice >= 0 && voice < kSndVoices ? voice : -1;
 }
 
-int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices) {
+int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices, bool expected) {
     if (!g_SoundOn) return -1;
     EngineConfig.StreamBuffer = 4;
     FrameUnlocked unlocked;
     CurrentResArchive = fromVoices ? VoiceResArchive : AudioResArchive;
     int slot = STRM_Play(name, 0);
-    if (slot < 0 && name && name[0])
+    if (slot < 0 && expected && name && name[0])
         if (const char* why = STRM_OpenFailure(name)) LogFileError(fromVoices ? "VOICE" : "SPEECH", name, why);
     CurrentResArchive = MainResArchive;
     if (slot < 0) return -1;

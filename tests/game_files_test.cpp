@@ -147,6 +147,8 @@ TEST_F(GameFilesTest, AMissingOrWrongFileIsNamedOnceInTheLog) {
         for (size_t at = log.find(row.line + "\n"); at != std::string::npos; at = log.find(row.line + "\n", at + 1))
             ++seen;
         EXPECT_EQ(seen, 1u) << log;
+        // The files the demo leaves out on purpose are not named.
+        EXPECT_EQ(log.find(" ERROR : "), log.rfind(" ERROR : ")) << log;
         EXPECT_EQ(CharacterTable[0].model > 0, row.heroModel);
         EXPECT_EQ(fonts_[0] && fonts_[1] && fonts_[2], row.fonts);
         Close();
