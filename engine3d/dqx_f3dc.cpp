@@ -315,16 +315,11 @@ ObjHandle Load_Object(const char* path) {
     return Load_ObjectFile(path);
 }
 
-namespace {
-
-// What a block of each type holds, for the log line of a refused model.
-const char* BlockKindName(int32_t type) {
+const char* Obj_BlockKindName(int32_t type) {
     static const char* const kNames[] = {"raw data",  "a 3D model",       "elements",  "a texture",
                                          "an animation", "collision faces", "a spline animation"};
     return type >= 0 && type <= kBlockSpline ? kNames[type] : "no block";
 }
-
-}  // namespace
 
 int32_t Peek_ObjType(const char* path) {
     FileHandle f = CurrentFileTable->Open(path, "rb");
@@ -342,7 +337,7 @@ ObjHandle Load_SceneObject(const char* path) {
     // it is refused and named in the log.
     const int32_t type = CurrentFileTable->Exists(path) ? Peek_ObjType(path) : -1;
     if (type >= kBlockRaw && type <= kBlockSpline && type != kBlockNodes) {
-        const std::string why = std::string("holds ") + BlockKindName(type) + ", not a 3D model";
+        const std::string why = std::string("holds ") + Obj_BlockKindName(type) + ", not a 3D model";
         LogFileError("MODEL", path, why.c_str());
         return -1;
     }

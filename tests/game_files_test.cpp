@@ -120,6 +120,9 @@ TEST_F(GameFilesTest, AMissingOrWrongFileIsNamedOnceInTheLog) {
         {"the hero's model is a texture", kHero, [&] { Put(kHero, texture); },
          "MODEL ERROR : {.\\all\\hero.3dc} holds a texture, not a 3D model", false, true},
         {"the hero's model is missing", kHero, nullptr, "MODEL ERROR : {.\\all\\hero.3dc} missing", false, true},
+        {"the hero's walk is a model", ".\\all\\HEROWALK.3da",
+         [&] { Put(".\\all\\HEROWALK.3da", {hero.begin(), hero.end()}); },
+         "ANIM ERROR : {.\\all\\HEROWALK.3da} holds a 3D model, not an animation", true, true},
         {"the blaster's weapon file is missing", ".\\all\\Pkbl.cws", nullptr,
          "WEAPON ERROR : {.\\all\\Pkbl.cws} missing", true, true},
         {"a font's sheet is missing", ".\\menus\\roman.png", nullptr, "FONT ERROR : {.\\menus\\roman.png} missing",
@@ -150,6 +153,11 @@ TEST_F(GameFilesTest, AMissingOrWrongFileIsNamedOnceInTheLog) {
         // The files the demo leaves out on purpose are not named.
         EXPECT_EQ(log.find(" ERROR : "), log.rfind(" ERROR : ")) << log;
         EXPECT_EQ(CharacterTable[0].model > 0, row.heroModel);
+        // No slot plays a block other than an animation.
+        for (const ObjHandle anim : CharacterTable[0].animObjects) {
+            const int32_t type = anim > 0 ? Get_BlockType(anim) : kBlockAnimation;
+            EXPECT_TRUE(type == kBlockAnimation || type == kBlockSpline) << type;
+        }
         EXPECT_EQ(fonts_[0] && fonts_[1] && fonts_[2], row.fonts);
         Close();
         Put(row.file, {kept.begin(), kept.end()});
