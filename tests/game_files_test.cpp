@@ -111,10 +111,10 @@ TEST_F(GameFilesTest, AMissingOrWrongFileIsNamedOnceInTheLog) {
     const std::vector<uint8_t> texture = kit::WallTexture();
     struct Row {
         const char* name;
-        const char* file;                          // the file removed or replaced
+        const char* file;            // the file removed or replaced
         std::function<void()> harm;  // null: removed
-        std::string line;                          // the one line debug.txt gains for it
-        bool heroModel, fonts;                     // whether the hero has a model, all three fonts load
+        std::string line;            // the one line debug.txt gains for it
+        bool heroModel, fonts;       // whether the hero has a model, all three fonts load
     };
     const std::vector<Row> rows = {
         {"the hero's model is a texture", kHero, [&] { Put(kHero, texture); },
