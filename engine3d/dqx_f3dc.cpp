@@ -315,7 +315,32 @@ ObjHandle Load_Object(const char* path) {
     return Load_ObjectFile(path);
 }
 
+const char* Obj_BlockKindName(int32_t type) {
+    static const char* const kNames[] = {"raw data",  "a 3D model",       "elements",  "a texture",
+                                         "an animation", "collision faces", "a spline animation"};
+    return type >= 0 && type <= kBlockSpline ? kNames[type] : "no block";
+}
+
+int32_t Peek_ObjType(const char* path) {
+    FileHandle f = CurrentFileTable->Open(path, "rb");
+    if (!f) return -1;
+    uint8_t head[kF3DCHeaderSize + 12];
+    const bool read = FileReadBytes(CurrentFileTable, f, head, sizeof head) == sizeof head;
+    CurrentFileTable->Close(f);
+    if (!read || Check_ObjHeader(Le32(head), int32_t(Le32(head + 4))) != 0) return -1;
+    return int32_t(Le32(head + kF3DCHeaderSize + 8));
+}
+
 ObjHandle Load_SceneObject(const char* path) {
+    // An object file of another block type (a texture, an animation) read
+    // into the scene would hang a block without nodes under the camera:
+    // it is refused and named in the log.
+    const int32_t type = CurrentFileTable->Exists(path) ? Peek_ObjType(path) : -1;
+    if (type >= kBlockRaw && type <= kBlockSpline && type != kBlockNodes) {
+        const std::string why = std::string("holds ") + Obj_BlockKindName(type) + ", not a 3D model";
+        LogFileError("MODEL", path, why.c_str());
+        return -1;
+    }
     for (;;) {
         if (!CurrentFileTable->Exists(path)) return -1;
         ObjHandle h = Load_ObjectFile(path);

@@ -42,8 +42,13 @@ int32_t Read_ObjFile(const char* path, uint32_t destination, int32_t room);
 ObjHandle Add_ObjFile(const char* name);
 ObjHandle Load_ObjectFile(const char* path);
 ObjHandle Load_Object(const char* path);
+// The block type of an object file (a valid F3DC header followed by the
+// block's type word); -1 when the file does not open or has no such header.
+int32_t Peek_ObjType(const char* path);
+// What a block of the type holds, for a log line ("a texture", ...).
+const char* Obj_BlockKindName(int32_t type);
 // Loads an object into the scene (attached under the camera); -1 when the
-// file does not exist.
+// file does not exist, or holds a block other than a 3D model (logged).
 ObjHandle Load_SceneObject(const char* path);
 int Update_Header(uint32_t block, ObjHandle base, int32_t size);
 int Update_Header2(uint32_t block, int64_t delta, ObjHandle slot, int32_t size);

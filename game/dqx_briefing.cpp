@@ -175,7 +175,9 @@ void StartBriefing(int number, bool withVoice) {
     char voice[32];
     std::snprintf(voice, sizeof voice, ".\\smp\\ms%d\\%cbrief1.snp", number, LanguageLetter);
     int slot = -1;
-    if (SFX_PlaySpeech(voice, &slot, 1) >= 0 && slot >= 0) {
+    // A mission without a briefing has neither its lines nor its voice:
+    // only a briefing that has lines misses its voice.
+    if (SFX_PlaySpeech(voice, &slot, 1, BriefingLines != nullptr) >= 0 && slot >= 0) {
         BriefingVoiceSlot = slot;
         BriefingVoiceSerial = STRM_GetSerial(slot);
     }

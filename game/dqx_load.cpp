@@ -51,6 +51,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 MissionRecord* MissionPtr = nullptr;
@@ -115,12 +116,28 @@ int32_t RangeStep(int32_t first, int32_t last) {
     return range == 0 ? 256 : int32_t(256 / range);
 }
 
-// An animation or object file loaded when it exists; 0 when it does not
-// (a missing file is no error here: the entry is left empty).
+// An animation file loaded when it exists; 0 when it does not (a missing
+// file is no error here: the entry is left empty), and 0 with a line in the
+// log for an object file of another block type, which played as an
+// animation would move the model by whatever its words hold.
 ObjHandle LoadIfPresent(const char* file) {
     if (!file[0] || !CurrentFileTable->Exists(file)) return 0;
+    const int32_t type = Peek_ObjType(file);
+    if (type >= kBlockRaw && type <= kBlockSpline && type != kBlockAnimation && type != kBlockSpline) {
+        const std::string why = std::string("holds ") + Obj_BlockKindName(type) + ", not an animation";
+        LogFileError("ANIM", file, why.c_str());
+        return 0;
+    }
     ObjHandle h = Load_Object(file);
     return h > 0 ? h : 0;
+}
+
+// A model of a character or a room put into the scene; a name whose file
+// is missing is logged here, one of another block type by the loader.
+ObjHandle LoadSceneModel(const char* name) {
+    const ObjHandle h = Load_SceneObject(name);
+    if (h <= 0 && name[0] && !CurrentFileTable->Exists(name)) LogFileError("MODEL", name, "missing");
+    return h;
 }
 
 }  // namespace
@@ -299,7 +316,7 @@ void SetUpCharacter(int i, int restoring) {
     bool first = c.setUp == kNotSetUp;
     c.setUp = def.spindrel ? kSetUpSpindrel : kSetUpInRoom;
     if (c.model <= 0) {
-        c.model = Load_SceneObject(def.modelName);
+        c.model = LoadSceneModel(def.modelName);
         if (c.model > 0)
             Remove_Object(c.model);  // hidden until placed
         else
@@ -378,6 +395,7 @@ void ClearCharacterModels(CharacterRecord& c) {
 
 void OpenMission(int n, int restoring) {
     LogStep("OpenMission", n);
+    ForgetFileErrors();  // each mission names the files it misses once
     SFX_ResetChannels();
     AllocCharacterTables();
     for (int i = 0; i < 32; ++i) CharacterAnimTable[i] = CharacterAnimState{};
@@ -538,7 +556,7 @@ void EnterRoom() {
         ShowEnergyChange(10);
         MissionStats.energyFromRooms += 10;
     }
-    RoomModelHandle = Load_SceneObject(room->modelName);
+    RoomModelHandle = LoadSceneModel(room->modelName);
     if (RoomModelHandle > 0) {
         Mark_ObjFaces(RoomModelHandle);
         Vec3 at{};

@@ -15,6 +15,7 @@
 #include "game/dqx_translations.h"
 #include "game/object_slots.h"
 #include "media/byte_reader.h"
+#include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/step_log.h"
 #include "platform/timer.h"
@@ -216,11 +217,16 @@ bool LoadRecordModels(WeaponRecord* r) {
 }
 
 // The file's bytes: the skipped word and the description; false when short.
+// A file that does not open or is short is named in the log.
 bool ReadWeaponBytes(const char* file, uint8_t* bytes, size_t size) {
     FileHandle f = CurrentFileTable->Open(file, "rb");
-    if (!f) return false;
+    if (!f) {
+        LogFileError("WEAPON", file, "missing");
+        return false;
+    }
     size_t got = FileReadBytes(CurrentFileTable, f, bytes, size);
     CurrentFileTable->Close(f);
+    if (got != size) LogFileError("WEAPON", file, "too short for a weapon");
     return got == size;
 }
 

@@ -157,19 +157,32 @@ void LoadMenuTexts() {
 
 // --- front-end resources ------------------------------------------------------
 
-namespace {
-
-SpriteSet* LoadFont(const char* name, uint8_t spacing, uint8_t lineGap) {
+SpriteSet* LoadMenuFont(const char* name, uint8_t spacing, uint8_t lineGap) {
     SpriteSet* font = LoadSprites(name, &ResourceFileTable, kSpritesToScreen);
-    if (font) {
-        font->spacing = spacing;
-        font->lineGap = lineGap;
-        font->flags |= kFontMapB;
+    char where[160];
+    GetResourcePath(where, sizeof where);
+    std::string file = std::string(where) + name;
+    std::string why;
+    if (!font) {
+        // Which of the sheet and its cut list is not there, or that they do
+        // not read.
+        const bool sheet = ResourceFileTable.Exists((std::string(name) + ".png").c_str()) != 0;
+        const bool cuts = ResourceFileTable.Exists((std::string(name) + ".spc").c_str()) != 0;
+        file += sheet ? ".spc" : ".png";
+        LogFileError("FONT", file.c_str(), sheet && cuts ? "does not read as a font" : "missing");
+        return nullptr;
+    }
+    font->spacing = spacing;
+    font->lineGap = lineGap;
+    font->flags |= kFontMapB;
+    if (!FontComplete(font, &why)) {
+        // Drawn, it would leave blanks or wrong glyphs in the texts.
+        LogFileError("FONT", (file + ".spc").c_str(), why.c_str());
+        FreeSprites(font);
+        return nullptr;
     }
     return font;
 }
-
-}  // namespace
 
 void LoadMenuGraphics() {
     CurrentFileTable = &ResourceFileTable;
@@ -186,9 +199,9 @@ void LoadMenuGraphics() {
     DiskPicture = LoadPicture("disk.png", 1);
     Head2Picture = LoadPicture("head2.png", 1);
     MenuTabSprites = LoadSprites(tall ? "consol2" : "console2", &ResourceFileTable, kSpritesToScreen);
-    CaptionFont = LoadFont("fnt10br", 1, 0);
-    RomanFont = LoadFont("roman", 2, 2);
-    ListFont = LoadFont("bedrock", 2, 0);
+    CaptionFont = LoadMenuFont("fnt10br", 1, 0);
+    RomanFont = LoadMenuFont("roman", 2, 2);
+    ListFont = LoadMenuFont("bedrock", 2, 0);
 
     SetResourcePath("");
     // The character records and their animation states live for the whole

@@ -68,6 +68,11 @@ void LoadMenuTexts();
 // The menu texts, the front-end pictures, sheets and fonts, the character
 // table and the power tables' defaults; once a run.
 void LoadMenuGraphics();
+// A menu font: the sheet "<name>.png" cut by "<name>.spc" under the
+// resource path, with its spacings and the full character map.  None, and
+// a line in the log naming the file, when a file is missing, does not read
+// or lacks a glyph of the map.
+SpriteSet* LoadMenuFont(const char* name, uint8_t spacing, uint8_t lineGap);
 void LoadPlayerSettings();
 void SavePlayerSettings();
 // The shortcut numbers of the spell rows (which 0) or the weapon rows

@@ -225,12 +225,15 @@ void SFX_LoadSoundLevels() {
     char path[32];
     std::snprintf(path, sizeof path, ".\\ms%d\\sndlev.txt", int(MissionNumber));
     IniFile ini{};
-    if (IniLoad(path, &ini) == 0) {
+    const int loaded = IniLoad(path, &ini);
+    if (loaded == 0) {
         ReadDefaults(&ini);
         if (MissionPtr) {
             ReadRooms(&ini);
             ReadKinds(&ini);
         }
+    } else {
+        LogFileError("SNDLEV", path, loaded > 0 ? "missing" : "does not read");
     }
     IniFree(&ini);
     CurrentResArchive = MainResArchive;
@@ -324,12 +327,14 @@ int SFX_PlayEvent(SoundEvent* event, ObjHandle owner) {
     return voice >= 0 && voice < kSndVoices ? voice : -1;
 }
 
-int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices) {
+int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices, bool expected) {
     if (!g_SoundOn) return -1;
     EngineConfig.StreamBuffer = 4;
     FrameUnlocked unlocked;
     CurrentResArchive = fromVoices ? VoiceResArchive : AudioResArchive;
     int slot = STRM_Play(name, 0);
+    if (slot < 0 && expected && name && name[0])
+        if (const char* why = STRM_OpenFailure(name)) LogFileError(fromVoices ? "VOICE" : "SPEECH", name, why);
     CurrentResArchive = MainResArchive;
     if (slot < 0) return -1;
     STRM_SetVolume(slot, 0, VoiceVol);

@@ -104,8 +104,10 @@ int SFX_PlayLevelSound(const SoundEntry* entry, ObjHandle owner, int ignored, in
 // restart, kind 20).
 int SFX_PlayEvent(SoundEvent* event, ObjHandle owner);
 // A spoken line as a stream in 4 KB blocks, heard at once; answers the
-// voice of its first channel or -1, and the slot through outSlot.
-int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices);
+// voice of its first channel or -1, and the slot through outSlot.  A file
+// that does not start is named in the log unless `expected` is false (a
+// line whose absence is normal).
+int SFX_PlaySpeech(const char* name, int* outSlot, int fromVoices, bool expected = true);
 // Loads a room's run sound (room >= 0), or the first kind's shot and the
 // common effect (room < 0), into the cache ahead of use.
 void SFX_PreloadRoom(int room);

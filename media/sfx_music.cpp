@@ -35,8 +35,11 @@ int MusicSlot() {
 
 void StartTrack(SfxDefaultEntry track) {
     MusicStateRecord& m = g_MusicState;
-    m.slot = STRM_Play(SoundLevels.defaults[track].name, 1);
+    const char* name = SoundLevels.defaults[track].name;
+    m.slot = STRM_Play(name, 1);
     m.serial = STRM_GetSerial(m.slot);
+    if (m.slot < 0 && name[0])
+        if (const char* why = STRM_OpenFailure(name)) LogFileError("MUSIC", name, why);
 }
 
 }  // namespace

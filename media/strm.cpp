@@ -269,6 +269,20 @@ int STRM_Play(const char* name, int loop) {
     return slot;
 }
 
+const char* STRM_OpenFailure(const char* name) {
+    // Looked up as STRM_Play looks it up: lower-cased.
+    char lower[kStreamNameChars];
+    if (!name || !LowerCopy(lower, name)) return "is not a sound file";
+    const FileTable* table = SMP_FileTable(lower);
+    if (!table) return "is not a sound file";
+    if (!table->Exists(lower)) return "missing";
+    SndSample header{};
+    FileHandle file = SMP_Load(&header, lower, 2);
+    if (!file) return "does not read as a sound";
+    SMP_Free(&header);
+    return nullptr;
+}
+
 int STRM_Update(int slot) {
     if (!IsPlaying(slot)) return 0;
     STRM_Refill(slot);

@@ -63,6 +63,11 @@ extern StreamSlot g_StreamSlots[kStreamSlots];
 // not open, more than 8 channels, a channel that gets no voice).  The name
 // is copied, lower-cased, and must fit in 63 characters.
 int STRM_Play(const char* name, int loop);
+// Why a file could not start as a stream, for the log: "missing", "is not
+// a sound file" (no reader for its name) or "does not read as a sound";
+// null when the file does open and read (the stream failed for want of a
+// slot or a voice).
+const char* STRM_OpenFailure(const char* name);
 // Refills a playing slot: 1 when it plays, else 0.
 int STRM_Update(int slot);
 // STRM_Update on every slot; answers how many play.

@@ -10,11 +10,14 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 ErrorHookFn ErrorHook = nullptr;
 char FatalText[kFatalTextSize] = "";
@@ -146,6 +149,25 @@ void DebugLog(const char* format, ...) {
     host::FilePuts("\n", file);
     host::OutputDebugString(line);
     host::FileClose(file);
+}
+
+namespace {
+
+// The names logged by LogFileError since ForgetFileErrors, letter case
+// ignored (the game names one file in either case).
+std::set<std::string> g_loggedFiles;
+
+}  // namespace
+
+void LogFileError(const char* kind, const char* name, const char* why) {
+    std::string key = name ? name : "";
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!g_loggedFiles.insert(key).second) return;
+    DebugLog("%s ERROR : {%s} %s", kind, name ? name : "", why);
+}
+
+void ForgetFileErrors() {
+    g_loggedFiles.clear();
 }
 
 // --- window dialog routines -------------------------------------------------

@@ -48,6 +48,13 @@ void FormatEngineError(char* out, int size, int code, ErrorDetail detail);
 int WarningBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // printf-style: appends one line to debug.txt and the debugger output.
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A game file that a loader could not use: "<kind> ERROR : {<name>} <why>"
+// in debug.txt (kind "MODEL", "WEAPON", ...; why "missing" or what the
+// file holds instead), once per name until ForgetFileErrors, so that a
+// file asked for every frame leaves one line.
+void LogFileError(const char* kind, const char* name, const char* why);
+// Lets every file be logged again: called as a mission opens.
+void ForgetFileErrors();
 // With MORVANEL_TRACE set, each step of the run is written to standard error
 // as "trace: <step>", for following the run from outside.  With
 // MORVANEL_TRACE_COST set as well, each line ends in the processor time the

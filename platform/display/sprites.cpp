@@ -193,6 +193,23 @@ int FontGlyph(const SpriteSet* font, uint8_t byte) {
     return ((font->flags & kFontMapB) ? kMapB : kMapA)[byte];
 }
 
+bool FontComplete(const SpriteSet* font, std::string* why) {
+    const auto& map = (font->flags & kFontMapB) ? kMapB : kMapA;
+    const int needed = *std::max_element(map.begin(), map.end()) + 1;
+    if (font->count < needed) {
+        *why = "holds " + std::to_string(font->count) + " glyphs of the " + std::to_string(needed) + " it needs";
+        return false;
+    }
+    for (int g = 0; g < needed; ++g) {
+        const Picture& sprite = font->sprites[g];
+        if (sprite.width <= 0 || sprite.height <= 0 || !sprite.pixels) {
+            *why = "has no picture for glyph " + std::to_string(g);
+            return false;
+        }
+    }
+    return true;
+}
+
 int32_t FontTextWidth(const char* text, const SpriteSet* font) {
     if (!text || !font) return 0;
     int32_t width = 0;

@@ -8,6 +8,7 @@
 #include "platform/resfile.h"
 
 #include <cstdint>
+#include <string>
 
 struct SpriteSet {
     Picture* sprites;  // the array of count sprites
@@ -70,6 +71,11 @@ SpriteSet* LoadSprites(const char* name, const FileTable* table, int flags);
 
 // The glyph of a byte in the font's character map, -1 when it has none.
 int FontGlyph(const SpriteSet* font, uint8_t byte);
+// Whether a font holds every glyph its character map names, each a picture
+// with pixels (a cut that missed its sheet gives an empty one); with the
+// reason when it does not.  A font that fails would draw blanks or the
+// wrong glyphs for the characters it lacks.
+bool FontComplete(const SpriteSet* font, std::string* why);
 // Width of a text in pixels: glyph widths, half the first sprite's width
 // for a byte without a glyph, and the spacing after every byte.
 int32_t FontTextWidth(const char* text, const SpriteSet* font);
