@@ -27,6 +27,24 @@ std::vector<Clipper*> g_clippers;
 
 std::vector<uint8_t> g_windowPicture;  // what the window shows in windowed use
 int g_windowPictureW = 0, g_windowPictureH = 0;
+// The 16-bit pixels last converted into each row of the window picture by
+// a one-to-one StretchDIBits, from column g_windowSourceX0 to X1: a row
+// handed over again unchanged is not converted again.  Emptied whenever
+// anything else draws into the picture.
+std::vector<uint8_t> g_windowSource;
+std::vector<bool> g_windowSourceKept;
+int g_windowSourceX0 = 0, g_windowSourceX1 = 0;
+// The rows of the window picture converted since it was last shown (from
+// g_windowChangedTop to Bottom - 1), unless anything else drew into it.
+int g_windowChangedTop = 0, g_windowChangedBottom = 0;
+bool g_windowDrawnElse = true;
+
+// Something other than a tracked one-to-one conversion draws into the
+// window picture: no row kept is known to match it any more.
+void ForgetWindowSource() {
+    g_windowSourceKept.clear();
+    g_windowDrawnElse = true;
+}
 int g_stillDrawing = 0;
 
 PixelFormat FormatForBits(int bits) {
@@ -181,6 +199,7 @@ void ResetDisplay() {
     for (Clipper* c : g_clippers) delete c;
     g_clippers.clear();
     g_windowPicture.clear();
+    ForgetWindowSource();
     g_stillDrawing = 0;
     g_settings = DisplaySettings{};
 }
@@ -676,8 +695,15 @@ namespace {
 void ShowWindowPicture() {
     const detail::Backend* b = detail::ActiveBackend();
     if (!b || g_windowPicture.empty()) return;
-    b->present({g_windowPicture.data(), g_windowPictureW, g_windowPictureH, g_windowPictureW * 4,
-                {32, 0xFF0000, 0x00FF00, 0x0000FF, 0}, nullptr});
+    detail::Frame frame{g_windowPicture.data(), g_windowPictureW, g_windowPictureH, g_windowPictureW * 4,
+                        {32, 0xFF0000, 0x00FF00, 0x0000FF, 0}, nullptr};
+    if (!g_windowDrawnElse) {
+        frame.changedTop = g_windowChangedTop;
+        frame.changedBottom = g_windowChangedBottom;
+    }
+    b->present(frame);
+    g_windowDrawnElse = false;
+    g_windowChangedTop = g_windowChangedBottom = 0;
 }
 
 uint32_t ToXrgb(const uint8_t* p, int bitCount, const uint8_t* palette) {
@@ -712,6 +738,7 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
         g_windowPictureW = cw;
         g_windowPictureH = ch;
         g_windowPicture.assign(size_t(cw) * ch * 4, 0);
+        ForgetWindowSource();
     }
     int rows = info.height < 0 ? -info.height : info.height;
     int bpp = info.bitCount / 8;
@@ -720,6 +747,14 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
     if (dstW == srcW && dstH == srcH) {
         // One to one: whole rows, without the stretch's divisions.
         int x0 = std::max({0, dstX, dstX - srcX}), x1 = std::min({cw, dstX + dstW, dstX - srcX + info.width});
+        const size_t sourceBytes = size_t(std::max(x1 - x0, 0)) * 2;
+        if (info.bitCount != 16 || x0 != g_windowSourceX0 || x1 != g_windowSourceX1) ForgetWindowSource();
+        if (info.bitCount == 16 && g_windowSourceKept.empty()) {
+            g_windowSource.resize(sourceBytes * size_t(ch));
+            g_windowSourceKept.assign(size_t(ch), false);
+            g_windowSourceX0 = x0;
+            g_windowSourceX1 = x1;
+        }
         for (int y = 0; y < dstH && x0 < x1; ++y) {
             int py = dstY + y, sy = srcY + y;
             if (py < 0 || py >= ch || sy < 0 || sy >= rows) continue;
@@ -727,6 +762,13 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
             const uint8_t* from = src + size_t(fileRow) * stride + size_t(x0 - dstX + srcX) * bpp;
             uint8_t* to = g_windowPicture.data() + (size_t(py) * cw + x0) * 4;
             if (info.bitCount == 16) {
+                uint8_t* kept = g_windowSource.data() + size_t(py) * sourceBytes;
+                if (g_windowSourceKept[size_t(py)] && std::memcmp(kept, from, sourceBytes) == 0) continue;
+                std::memcpy(kept, from, sourceBytes);
+                g_windowSourceKept[size_t(py)] = true;
+                if (g_windowChangedTop == g_windowChangedBottom) g_windowChangedTop = py, g_windowChangedBottom = py + 1;
+                g_windowChangedTop = std::min(g_windowChangedTop, py);
+                g_windowChangedBottom = std::max(g_windowChangedBottom, py + 1);
                 // The window picture's rows are whole 32-bit pixels.
                 detail::Row555ToXrgb(from, reinterpret_cast<uint32_t*>(to), x1 - x0);
                 continue;
@@ -739,6 +781,7 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
         ShowWindowPicture();
         return true;
     }
+    ForgetWindowSource();
     for (int y = 0; y < dstH; ++y) {
         int py = dstY + y;
         int sy = srcY + (y * srcH) / dstH;
@@ -764,12 +807,16 @@ DC* GetWindowDC(HWND window) {
         g_windowPictureH = client.bottom;
         g_windowPicture.assign(size_t(g_windowPictureW) * g_windowPictureH * 4, 0);
     }
+    // What is drawn through the device context is not what the rows kept
+    // say.
+    ForgetWindowSource();
     return CreatePixelDC({g_windowPicture.data(), g_windowPictureW, g_windowPictureH, g_windowPictureW * 4,
                           {32, 0xFF0000, 0x00FF00, 0x0000FF, 0}, nullptr});
 }
 
 int ReleaseWindowDC(HWND, DC* dc) {
     DeletePixelDC(dc);
+    ForgetWindowSource();
     ShowWindowPicture();
     return 1;
 }
