@@ -93,11 +93,25 @@ const uint8_t* PaletteRgbx(const Surface* s, uint8_t* rgbx) {
     return rgbx;
 }
 
-void Show(const Surface* s) {
+// The rows a copy changed, where it knows them: from top to bottom - 1.
+struct ChangedRows {
+    bool known = false;
+    int top = 0, bottom = 0;
+};
+
+// Shows the surface; `changed` names the rows that differ from when it was
+// last shown, where they are known.
+void Show(Surface* s, ChangedRows changed = {}) {
     const detail::Backend* b = detail::ActiveBackend();
     if (!b || !s) return;
     uint8_t rgbx[1024];
-    b->present({s->pixels.data(), s->width, s->height, s->pitch, s->format, PaletteRgbx(s, rgbx)});
+    detail::Frame frame{s->pixels.data(), s->width, s->height, s->pitch, s->format, PaletteRgbx(s, rgbx)};
+    if (changed.known) {
+        frame.changedTop = changed.top;
+        frame.changedBottom = changed.bottom;
+    }
+    s->shownVersion = s->version;
+    b->present(frame);
 }
 
 Rect Whole(const Surface* s) {
@@ -122,7 +136,10 @@ void Fill(Surface* d, Rect r, uint32_t colour) {
     }
 }
 
-void Copy(Surface* d, Rect dr, const Surface* s, Rect sr) {
+// Copies the source rectangle into the destination's.  Given `changed`,
+// rows already equal are left as they are and the rows that changed are
+// named there (known for a copy between same-sized rectangles only).
+void Copy(Surface* d, Rect dr, const Surface* s, Rect sr, ChangedRows* changed = nullptr) {
     int bpp = BytesPerPixel(d->format);
     int w = dr.right - dr.left, h = dr.bottom - dr.top;
     int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
@@ -130,12 +147,20 @@ void Copy(Surface* d, Rect dr, const Surface* s, Rect sr) {
     if (w == sw && h == sh && d != s) {
         // Same size between two surfaces: the rows inside both, as they are.
         int x0 = std::max({0, dr.left, dr.left - sr.left}), x1 = std::min({d->width, dr.right, dr.left + s->width - sr.left});
+        if (changed) *changed = {true, 0, 0};
         for (int y = 0; y < h && x0 < x1; ++y) {
             int dy = dr.top + y, sy = sr.top + y;
             if (dy < 0 || dy >= d->height || sy < 0 || sy >= s->height) continue;
-            std::memcpy(d->pixels.data() + size_t(dy) * d->pitch + size_t(x0) * bpp,
-                        s->pixels.data() + size_t(sy) * s->pitch + size_t(x0 - dr.left + sr.left) * bpp,
-                        size_t(x1 - x0) * bpp);
+            uint8_t* to = d->pixels.data() + size_t(dy) * d->pitch + size_t(x0) * bpp;
+            const uint8_t* from = s->pixels.data() + size_t(sy) * s->pitch + size_t(x0 - dr.left + sr.left) * bpp;
+            const size_t bytes = size_t(x1 - x0) * bpp;
+            if (changed) {
+                if (std::memcmp(to, from, bytes) == 0) continue;
+                if (changed->top == changed->bottom) changed->top = dy;
+                changed->top = std::min(changed->top, dy);
+                changed->bottom = std::max(changed->bottom, dy + 1);
+            }
+            std::memcpy(to, from, bytes);
         }
         return;
     }
@@ -528,15 +553,20 @@ int SurfaceBlt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcR
     if (dst->lost || (src && src->lost)) return DDERR_SURFACELOST;
     if (dst->locked || (src && src->locked)) return DDERR_GENERIC;
     Rect dr = dstRect ? *dstRect : Whole(dst);
+    // A copy onto a primary surface untouched since it was shown tells
+    // which rows it changed.
+    const bool primary = (dst->caps & DDSCAPS_PRIMARYSURFACE) != 0;
+    ChangedRows changed;
     if (flags & DDBLT_COLORFILL) {
         Fill(dst, dr, fillColour);
     } else {
         if (!src) return DDERR_INVALIDPARAMS;
         if (g_settings.noBltHardware) return DDERR_NOBLTHW;
-        Copy(dst, dr, src, srcRect ? *srcRect : Whole(src));
+        Copy(dst, dr, src, srcRect ? *srcRect : Whole(src),
+             primary && dst->version == dst->shownVersion ? &changed : nullptr);
     }
     dst->version = detail::NextVersion();
-    if (dst->caps & DDSCAPS_PRIMARYSURFACE) Show(dst);
+    if (primary) Show(dst, changed);
     return DD_OK;
 }
 

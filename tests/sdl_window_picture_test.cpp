@@ -1,9 +1,10 @@
 // What the SDL back end's window shows of the pictures a windowed program
-// hands it through StretchDIBits, one after another (SDL's dummy video
-// driver standing in for a display; its software renderer draws into the
-// window's own pixels, which are read back): each picture as it was
-// handed over, whether all of it changed, a band of rows, one row or
-// nothing, and again after the window lost what it showed.
+// hands it one after another, through StretchDIBits (5-5-5 rows) or by a
+// copy onto the primary surface (SDL's dummy video driver standing in for
+// a display; its software renderer draws into the window's own pixels,
+// which are read back): each picture as it was handed over, whether all of
+// it changed, a band of rows, one row or nothing, and again after the
+// window lost what it showed.
 #include "host/backend.h"
 #include "host/display.h"
 #include "host/host.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -79,28 +81,65 @@ protected:
 };
 
 TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
-    std::vector<uint16_t> picture(size_t(kWidth) * kHeight);
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint16_t(i * 7 & 0x7FFF);
-    const host::BitmapInfo info{kWidth, -kHeight, 16, nullptr};
-    for (const Step& step : kSteps) {
-        SCOPED_TRACE(step.what);
-        if (step.hideFirst) {
-            host::ShowWindow(window_, host::SW_HIDE);
-            host::ShowWindow(window_, host::SW_SHOW);
+    // The primary surface takes a 16-bit picture from an off-screen one of
+    // its format; the window shows it as SDL converts that format.
+    host::DDraw* dd = host::DDCreate(0);
+    ASSERT_NE(dd, nullptr);
+    host::Surface *primary = nullptr, *offscreen = nullptr;
+    host::SurfaceDesc desc{};
+    desc.caps = host::DDSCAPS_PRIMARYSURFACE;
+    ASSERT_EQ(host::DDCreateSurface(dd, desc, &primary), host::DD_OK);
+    host::PixelFormat format{};
+    host::SurfaceGetPixelFormat(primary, &format);
+    ASSERT_EQ(format.bits, 16);
+    desc = {0, kWidth, kHeight, 0, true, format};
+    ASSERT_EQ(host::DDCreateSurface(dd, desc, &offscreen), host::DD_OK);
+    const uint32_t sdlFormat = format.greenMask == 0x07E0 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+
+    for (bool blit : {false, true}) {
+        SCOPED_TRACE(blit ? "a copy onto the primary surface" : "StretchDIBits");
+        std::vector<uint16_t> picture(size_t(kWidth) * kHeight);
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint16_t(i * 7 & 0x7FFF);
+        const host::BitmapInfo info{kWidth, -kHeight, 16, nullptr};
+        for (const Step& step : kSteps) {
+            SCOPED_TRACE(step.what);
+            if (step.hideFirst) {
+                host::ShowWindow(window_, host::SW_HIDE);
+                host::ShowWindow(window_, host::SW_SHOW);
+            }
+            for (int y = step.top; y < step.bottom; ++y)
+                for (int x = 0; x < kWidth; ++x) picture[size_t(y) * kWidth + x] = uint16_t((step.mark + x) & 0x7FFF);
+            std::vector<uint32_t> want(picture.size());
+            if (blit) {
+                uint8_t* pixels = nullptr;
+                int pitch = 0;
+                ASSERT_EQ(host::SurfaceLock(offscreen, 0, &pixels, &pitch), host::DD_OK);
+                for (int y = 0; y < kHeight; ++y)
+                    std::memcpy(pixels + size_t(y) * pitch, picture.data() + size_t(y) * kWidth, kWidth * 2);
+                host::SurfaceUnlock(offscreen);
+                ASSERT_EQ(host::SurfaceBlt(primary, nullptr, offscreen, nullptr, 0, 0), host::DD_OK);
+                SDL_ConvertPixels(kWidth, kHeight, sdlFormat, picture.data(), kWidth * 2, SDL_PIXELFORMAT_RGB888,
+                                  want.data(), kWidth * 4);
+                for (uint32_t& p : want) p &= 0xFFFFFF;
+            } else {
+                ASSERT_TRUE(
+                    host::StretchDIBits(window_, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, picture.data(), info));
+                for (size_t i = 0; i < picture.size(); ++i) want[i] = Xrgb(picture[i]);
+            }
+            const std::vector<uint32_t> shown = Shown();
+            ASSERT_EQ(shown.size(), want.size());
+            int wrong = 0, first = -1;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                if (shown[i] == want[i]) continue;
+                if (first < 0) first = int(i);
+                ++wrong;
+            }
+            EXPECT_EQ(wrong, 0) << "first wrong pixel at row " << first / kWidth << " column " << first % kWidth;
         }
-        for (int y = step.top; y < step.bottom; ++y)
-            for (int x = 0; x < kWidth; ++x) picture[size_t(y) * kWidth + x] = uint16_t(step.mark + x);
-        ASSERT_TRUE(host::StretchDIBits(window_, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, picture.data(), info));
-        const std::vector<uint32_t> shown = Shown();
-        ASSERT_EQ(shown.size(), picture.size());
-        int wrong = 0, first = -1;
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] == Xrgb(picture[i] & 0x7FFF)) continue;
-            if (first < 0) first = int(i);
-            ++wrong;
-        }
-        EXPECT_EQ(wrong, 0) << "first wrong pixel at row " << first / kWidth << " column " << first % kWidth;
     }
+    host::SurfaceRelease(offscreen);
+    host::SurfaceRelease(primary);
+    host::DDRelease(dd);
 }
 
 }  // namespace
