@@ -299,6 +299,9 @@ void Stop() {
     SDL_Quit();
 }
 
+// When the display connection was last read.
+uint64_t g_lastPumpTicks = 0;
+
 void PollEvents(int waitMs) {
     PresentPending();
     SDL_Event e;
@@ -307,15 +310,21 @@ void PollEvents(int waitMs) {
     // library has already read off its connection) and wakes at the first
     // event, or at a picture another thread leaves to present.  The
     // display connection is read once per call (by the wait, or by one pump
-    // when the program does not wait): what that read in is then taken off
-    // SDL's queue without reading the connection again for every event.
+    // when the program does not wait), and not again by a call that does
+    // not wait within a millisecond of the last read (a program emptying
+    // its queue looks at it several times in a row): what was read in is
+    // then taken off SDL's queue without reading the connection again for
+    // every event.
+    const uint64_t now = SDL_GetTicks64();
     if (waitMs > 0) {
         if (SDL_WaitEventTimeout(&e, waitMs)) {
             Translate(e);
             PresentPending();
         }
-    } else {
+        g_lastPumpTicks = SDL_GetTicks64();
+    } else if (now - g_lastPumpTicks >= 1) {
         SDL_PumpEvents();
+        g_lastPumpTicks = now;
     }
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
 }
