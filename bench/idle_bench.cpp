@@ -1,12 +1,14 @@
 // What each program takes of a processor while it waits, in a real window:
-// the SDL back end under a virtual X server, measured by the program's own
-// processor time from its trace (tests/sdl_idle_run.sh --figures, which
-// starts the server and the program, and sends the quit keys).  Two
-// figures, each the median of three runs, in percent of one processor:
-// while the intro video plays, beyond what its decoding takes (goal: at
-// most 25%), and over five seconds idling in the game loop of mission 22
-// (goal: at most 10%).  Over a goal, the label says by how much.  Skipped
-// where Xvfb or xdotool is missing.
+// the SDL back end under a virtual X server (tests/sdl_idle_run.sh
+// --figures, which starts the server and the program, and sends the keys).
+// Three figures, each the median of three measurements, in percent of one
+// processor: while the intro video plays, beyond what its decoding takes,
+// from the program's trace (goal: at most 25%); and counted over every
+// thread of the process from /proc, over six seconds each, on the main
+// menu (goal: at most 3%) and in the quiet first room of mission 22,
+// nothing pressed (goal: at most 5%).  Both at the game's own pace of a
+// frame every three ticks of 1/70 second.  Over a goal, the label says by
+// how much.  Skipped where Xvfb or xdotool is missing.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -19,10 +21,10 @@
 namespace {
 
 constexpr int kRuns = 3;
-constexpr double kIntroGoal = 25.0, kIdleGoal = 10.0;
+constexpr double kIntroGoal = 25.0, kMenuGoal = 3.0, kRoomGoal = 5.0;
 
 struct Figures {
-    int intro = 0, idle = 0;
+    double intro = 0, menu = 0, room = 0;
 };
 
 // One run of the measuring script; false (with the reason in `why`) when it
@@ -43,20 +45,21 @@ bool Measure(const char* program, Figures* figures, std::string* why) {
         *why = "Xvfb or xdotool is not installed";
         return false;
     }
-    if (status != 0 || std::sscanf(text.c_str(), "intro %d idle %d", &figures->intro, &figures->idle) != 2) {
+    if (status != 0 || std::sscanf(text.c_str(), "intro %lf menu %lf room %lf", &figures->intro, &figures->menu,
+                                    &figures->room) != 3) {
         *why = "the measuring run failed: " + text;
         return false;
     }
     return true;
 }
 
-int Median(std::vector<int> values) {
+double Median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
 }
 
 void BM_IdleInAWindow(benchmark::State& state, const char* program) {
-    std::vector<int> intro, idle;
+    std::vector<double> intro, menu, room;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
             Figures figures;
@@ -66,19 +69,24 @@ void BM_IdleInAWindow(benchmark::State& state, const char* program) {
                 return;
             }
             intro.push_back(figures.intro);
-            idle.push_back(figures.idle);
+            menu.push_back(figures.menu);
+            room.push_back(figures.room);
         }
     }
-    const int introPercent = Median(intro), idlePercent = Median(idle);
-    state.counters["intro_percent"] = introPercent;
-    state.counters["goal_intro_percent"] = kIntroGoal;
-    state.counters["idle_percent"] = idlePercent;
-    state.counters["goal_idle_percent"] = kIdleGoal;
+    const struct {
+        const char* name;
+        double percent, goal;
+    } kFigures[] = {{"intro", Median(intro), kIntroGoal}, {"menu", Median(menu), kMenuGoal},
+                    {"room", Median(room), kRoomGoal}};
     std::string over;
-    if (introPercent > kIntroGoal) over += "intro over its goal by " + std::to_string(int(introPercent - kIntroGoal)) + "%";
-    if (idlePercent > kIdleGoal) {
-        if (!over.empty()) over += ", ";
-        over += "idling over its goal by " + std::to_string(int(idlePercent - kIdleGoal)) + "%";
+    for (const auto& f : kFigures) {
+        state.counters[std::string(f.name) + "_percent"] = f.percent;
+        state.counters[std::string("goal_") + f.name + "_percent"] = f.goal;
+        if (f.percent <= f.goal) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%s over its goal by %.1f%%", over.empty() ? "" : ", ", f.name,
+                      f.percent - f.goal);
+        over += text;
     }
     if (!over.empty()) state.SetLabel(over);
 }

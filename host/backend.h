@@ -33,6 +33,10 @@ struct Frame {
     int width, height, pitch;
     PixelFormat format;
     const uint8_t* palette;  // 8 bits: 256 x {red, green, blue, unused}
+    // Where the presenter knows it: the rows changedTop to changedBottom - 1
+    // hold every change since it last presented the same pixels (none when
+    // the two are equal); changedBottom -1 where it does not know.
+    int changedTop = 0, changedBottom = -1;
 };
 
 // How the display behaves: what tests and the options configure.

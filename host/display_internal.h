@@ -47,6 +47,7 @@ struct Surface {
     uint32_t keyLow, keyHigh;
     std::vector<uint8_t> dcPalette;  // the colours a device context on the surface reads
     uint64_t version;   // changes whenever the pixels, palette or key may have (detail::NextVersion)
+    uint64_t shownVersion = 0;  // a primary surface: its version when it was last shown
 };
 
 namespace detail {

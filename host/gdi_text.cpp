@@ -138,13 +138,16 @@ FT_Face FindFamily(const char* family, bool bold, bool italic, int weight) {
 }
 
 // The face used when the family asked for is not registered: the first
-// registered font that opens, else the system's sans-serif font.
+// registered font that opens, else the system's sans-serif font.  Whether
+// the system's font files exist is looked up once: a program may make a
+// font for every text it draws, every frame.
 FT_Face DefaultFace(bool bold) {
     for (const std::string& path : FontFiles())
         if (FT_Face face = OpenFace(path)) return face;
-    if (bold && FileExists(kSystemBoldFont))
+    static const bool boldExists = FileExists(kSystemBoldFont), regularExists = FileExists(kSystemFont);
+    if (bold && boldExists)
         if (FT_Face face = OpenFace(kSystemBoldFont)) return face;
-    if (FileExists(kSystemFont)) return OpenFace(kSystemFont);
+    if (regularExists) return OpenFace(kSystemFont);
     return nullptr;
 }
 

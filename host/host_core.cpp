@@ -402,11 +402,14 @@ static bool Matches(const Msg& m, HWND window, uint32_t minId, uint32_t maxId) {
 // When the queue was last found empty, in real time.
 static std::chrono::steady_clock::time_point g_lastEmptyPeek;
 static bool g_emptyPeekSeen = false;
-// Until when the program said it has nothing to do (IdleUntil).
+// Until when the program said it has nothing to do (IdleUntil), and
+// whether that time is yet to be reached by a look at the queue.
 static std::chrono::steady_clock::time_point g_idleUntil;
+static bool g_idleAhead = false;
 
 void IdleUntil(uint32_t ms) {
     g_idleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    g_idleAhead = ms > 0;
 }
 
 bool PeekMessage(Msg* msg, HWND window, uint32_t minId, uint32_t maxId, uint32_t remove) {
@@ -427,10 +430,15 @@ bool PeekMessage(Msg* msg, HWND window, uint32_t minId, uint32_t maxId, uint32_t
     } else if (idle && g_emptyPeekSeen &&
                std::chrono::steady_clock::now() - g_lastEmptyPeek < std::chrono::microseconds(1500)) {
         waitMs = 1;
-        // Whole milliseconds left of a stated idle time: the wait ends no
-        // later than the program is due again.
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_idleUntil - std::chrono::steady_clock::now());
-        if (left.count() > 1) waitMs = int(std::min<int64_t>(left.count(), 100));
+        // A stated idle time of more than a millisecond is waited out in
+        // one wait, to the millisecond at or after its end: the program
+        // wakes once, when it is due, rather than a millisecond early and
+        // then once or twice more.  The first look once it has passed does
+        // not wait: the program is due and only empties its queue.
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(g_idleUntil - std::chrono::steady_clock::now());
+        if (left.count() > 1000) waitMs = int(std::min<int64_t>((left.count() + 999) / 1000, 100));
+        else if (left.count() <= 0 && g_idleAhead) waitMs = 0;
+        if (left.count() <= 0) g_idleAhead = false;
     }
     g_backend->pollEvents(waitMs);
     detail::MciPoll();

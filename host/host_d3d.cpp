@@ -528,12 +528,18 @@ int ThreadCount() {
 // The thread count chosen by measure (setting 0): the seconds per unit of
 // work of large flushes on one thread and on all are kept as running
 // averages, and the faster is used; every 32nd large flush tries the other,
-// so that a machine that grows busy (or idle) changes the choice.
+// so that a machine that grows busy (or idle) changes the choice.  A flush
+// that one thread draws in less than kAloneSeconds is drawn by it alone:
+// the program's frames come at their own pace, and waking the helpers for
+// it would cost more processor time than the little real time it saves.
+constexpr double kAloneSeconds = 0.005;
+
 struct ThreadChoice {
     double single = 0, pooled = 0;  // 0: not measured yet
     unsigned flushes = 0;
 
-    bool Pooled() {
+    bool Pooled(double work) {
+        if (single > 0 && single * work < kAloneSeconds) return false;
         bool faster = pooled == 0 || single == 0 || pooled <= single;
         return (++flushes % 32 == 0) ? !faster : faster;
     }
@@ -553,7 +559,7 @@ void Flush() {
     g_finishing = true;
     int most = g_queue.work >= kThreadedWork ? ThreadCount() : 1;
     bool measured = most > 1 && g_settings.rasterThreads <= 0;
-    bool pooled = most > 1 && (!measured || g_choice.Pooled());
+    bool pooled = most > 1 && (!measured || g_choice.Pooled(g_queue.work));
     auto start = std::chrono::steady_clock::now();
     if (pooled) {
         int height = 0;

@@ -27,6 +27,24 @@ std::vector<Clipper*> g_clippers;
 
 std::vector<uint8_t> g_windowPicture;  // what the window shows in windowed use
 int g_windowPictureW = 0, g_windowPictureH = 0;
+// The 16-bit pixels last converted into each row of the window picture by
+// a one-to-one StretchDIBits, from column g_windowSourceX0 to X1: a row
+// handed over again unchanged is not converted again.  Emptied whenever
+// anything else draws into the picture.
+std::vector<uint8_t> g_windowSource;
+std::vector<bool> g_windowSourceKept;
+int g_windowSourceX0 = 0, g_windowSourceX1 = 0;
+// The rows of the window picture converted since it was last shown (from
+// g_windowChangedTop to Bottom - 1), unless anything else drew into it.
+int g_windowChangedTop = 0, g_windowChangedBottom = 0;
+bool g_windowDrawnElse = true;
+
+// Something other than a tracked one-to-one conversion draws into the
+// window picture: no row kept is known to match it any more.
+void ForgetWindowSource() {
+    g_windowSourceKept.clear();
+    g_windowDrawnElse = true;
+}
 int g_stillDrawing = 0;
 
 PixelFormat FormatForBits(int bits) {
@@ -75,11 +93,25 @@ const uint8_t* PaletteRgbx(const Surface* s, uint8_t* rgbx) {
     return rgbx;
 }
 
-void Show(const Surface* s) {
+// The rows a copy changed, where it knows them: from top to bottom - 1.
+struct ChangedRows {
+    bool known = false;
+    int top = 0, bottom = 0;
+};
+
+// Shows the surface; `changed` names the rows that differ from when it was
+// last shown, where they are known.
+void Show(Surface* s, ChangedRows changed = {}) {
     const detail::Backend* b = detail::ActiveBackend();
     if (!b || !s) return;
     uint8_t rgbx[1024];
-    b->present({s->pixels.data(), s->width, s->height, s->pitch, s->format, PaletteRgbx(s, rgbx)});
+    detail::Frame frame{s->pixels.data(), s->width, s->height, s->pitch, s->format, PaletteRgbx(s, rgbx)};
+    if (changed.known) {
+        frame.changedTop = changed.top;
+        frame.changedBottom = changed.bottom;
+    }
+    s->shownVersion = s->version;
+    b->present(frame);
 }
 
 Rect Whole(const Surface* s) {
@@ -104,7 +136,10 @@ void Fill(Surface* d, Rect r, uint32_t colour) {
     }
 }
 
-void Copy(Surface* d, Rect dr, const Surface* s, Rect sr) {
+// Copies the source rectangle into the destination's.  Given `changed`,
+// rows already equal are left as they are and the rows that changed are
+// named there (known for a copy between same-sized rectangles only).
+void Copy(Surface* d, Rect dr, const Surface* s, Rect sr, ChangedRows* changed = nullptr) {
     int bpp = BytesPerPixel(d->format);
     int w = dr.right - dr.left, h = dr.bottom - dr.top;
     int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
@@ -112,12 +147,20 @@ void Copy(Surface* d, Rect dr, const Surface* s, Rect sr) {
     if (w == sw && h == sh && d != s) {
         // Same size between two surfaces: the rows inside both, as they are.
         int x0 = std::max({0, dr.left, dr.left - sr.left}), x1 = std::min({d->width, dr.right, dr.left + s->width - sr.left});
+        if (changed) *changed = {true, 0, 0};
         for (int y = 0; y < h && x0 < x1; ++y) {
             int dy = dr.top + y, sy = sr.top + y;
             if (dy < 0 || dy >= d->height || sy < 0 || sy >= s->height) continue;
-            std::memcpy(d->pixels.data() + size_t(dy) * d->pitch + size_t(x0) * bpp,
-                        s->pixels.data() + size_t(sy) * s->pitch + size_t(x0 - dr.left + sr.left) * bpp,
-                        size_t(x1 - x0) * bpp);
+            uint8_t* to = d->pixels.data() + size_t(dy) * d->pitch + size_t(x0) * bpp;
+            const uint8_t* from = s->pixels.data() + size_t(sy) * s->pitch + size_t(x0 - dr.left + sr.left) * bpp;
+            const size_t bytes = size_t(x1 - x0) * bpp;
+            if (changed) {
+                if (std::memcmp(to, from, bytes) == 0) continue;
+                if (changed->top == changed->bottom) changed->top = dy;
+                changed->top = std::min(changed->top, dy);
+                changed->bottom = std::max(changed->bottom, dy + 1);
+            }
+            std::memcpy(to, from, bytes);
         }
         return;
     }
@@ -181,6 +224,7 @@ void ResetDisplay() {
     for (Clipper* c : g_clippers) delete c;
     g_clippers.clear();
     g_windowPicture.clear();
+    ForgetWindowSource();
     g_stillDrawing = 0;
     g_settings = DisplaySettings{};
 }
@@ -509,15 +553,20 @@ int SurfaceBlt(Surface* dst, const Rect* dstRect, Surface* src, const Rect* srcR
     if (dst->lost || (src && src->lost)) return DDERR_SURFACELOST;
     if (dst->locked || (src && src->locked)) return DDERR_GENERIC;
     Rect dr = dstRect ? *dstRect : Whole(dst);
+    // A copy onto a primary surface untouched since it was shown tells
+    // which rows it changed.
+    const bool primary = (dst->caps & DDSCAPS_PRIMARYSURFACE) != 0;
+    ChangedRows changed;
     if (flags & DDBLT_COLORFILL) {
         Fill(dst, dr, fillColour);
     } else {
         if (!src) return DDERR_INVALIDPARAMS;
         if (g_settings.noBltHardware) return DDERR_NOBLTHW;
-        Copy(dst, dr, src, srcRect ? *srcRect : Whole(src));
+        Copy(dst, dr, src, srcRect ? *srcRect : Whole(src),
+             primary && dst->version == dst->shownVersion ? &changed : nullptr);
     }
     dst->version = detail::NextVersion();
-    if (dst->caps & DDSCAPS_PRIMARYSURFACE) Show(dst);
+    if (primary) Show(dst, changed);
     return DD_OK;
 }
 
@@ -676,8 +725,15 @@ namespace {
 void ShowWindowPicture() {
     const detail::Backend* b = detail::ActiveBackend();
     if (!b || g_windowPicture.empty()) return;
-    b->present({g_windowPicture.data(), g_windowPictureW, g_windowPictureH, g_windowPictureW * 4,
-                {32, 0xFF0000, 0x00FF00, 0x0000FF, 0}, nullptr});
+    detail::Frame frame{g_windowPicture.data(), g_windowPictureW, g_windowPictureH, g_windowPictureW * 4,
+                        {32, 0xFF0000, 0x00FF00, 0x0000FF, 0}, nullptr};
+    if (!g_windowDrawnElse) {
+        frame.changedTop = g_windowChangedTop;
+        frame.changedBottom = g_windowChangedBottom;
+    }
+    b->present(frame);
+    g_windowDrawnElse = false;
+    g_windowChangedTop = g_windowChangedBottom = 0;
 }
 
 uint32_t ToXrgb(const uint8_t* p, int bitCount, const uint8_t* palette) {
@@ -712,6 +768,7 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
         g_windowPictureW = cw;
         g_windowPictureH = ch;
         g_windowPicture.assign(size_t(cw) * ch * 4, 0);
+        ForgetWindowSource();
     }
     int rows = info.height < 0 ? -info.height : info.height;
     int bpp = info.bitCount / 8;
@@ -720,6 +777,14 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
     if (dstW == srcW && dstH == srcH) {
         // One to one: whole rows, without the stretch's divisions.
         int x0 = std::max({0, dstX, dstX - srcX}), x1 = std::min({cw, dstX + dstW, dstX - srcX + info.width});
+        const size_t sourceBytes = size_t(std::max(x1 - x0, 0)) * 2;
+        if (info.bitCount != 16 || x0 != g_windowSourceX0 || x1 != g_windowSourceX1) ForgetWindowSource();
+        if (info.bitCount == 16 && g_windowSourceKept.empty()) {
+            g_windowSource.resize(sourceBytes * size_t(ch));
+            g_windowSourceKept.assign(size_t(ch), false);
+            g_windowSourceX0 = x0;
+            g_windowSourceX1 = x1;
+        }
         for (int y = 0; y < dstH && x0 < x1; ++y) {
             int py = dstY + y, sy = srcY + y;
             if (py < 0 || py >= ch || sy < 0 || sy >= rows) continue;
@@ -727,6 +792,13 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
             const uint8_t* from = src + size_t(fileRow) * stride + size_t(x0 - dstX + srcX) * bpp;
             uint8_t* to = g_windowPicture.data() + (size_t(py) * cw + x0) * 4;
             if (info.bitCount == 16) {
+                uint8_t* kept = g_windowSource.data() + size_t(py) * sourceBytes;
+                if (g_windowSourceKept[size_t(py)] && std::memcmp(kept, from, sourceBytes) == 0) continue;
+                std::memcpy(kept, from, sourceBytes);
+                g_windowSourceKept[size_t(py)] = true;
+                if (g_windowChangedTop == g_windowChangedBottom) g_windowChangedTop = py, g_windowChangedBottom = py + 1;
+                g_windowChangedTop = std::min(g_windowChangedTop, py);
+                g_windowChangedBottom = std::max(g_windowChangedBottom, py + 1);
                 // The window picture's rows are whole 32-bit pixels.
                 detail::Row555ToXrgb(from, reinterpret_cast<uint32_t*>(to), x1 - x0);
                 continue;
@@ -739,6 +811,7 @@ bool StretchDIBits(HWND window, int dstX, int dstY, int dstW, int dstH, int srcX
         ShowWindowPicture();
         return true;
     }
+    ForgetWindowSource();
     for (int y = 0; y < dstH; ++y) {
         int py = dstY + y;
         int sy = srcY + (y * srcH) / dstH;
@@ -764,12 +837,16 @@ DC* GetWindowDC(HWND window) {
         g_windowPictureH = client.bottom;
         g_windowPicture.assign(size_t(g_windowPictureW) * g_windowPictureH * 4, 0);
     }
+    // What is drawn through the device context is not what the rows kept
+    // say.
+    ForgetWindowSource();
     return CreatePixelDC({g_windowPicture.data(), g_windowPictureW, g_windowPictureH, g_windowPictureW * 4,
                           {32, 0xFF0000, 0x00FF00, 0x0000FF, 0}, nullptr});
 }
 
 int ReleaseWindowDC(HWND, DC* dc) {
     DeletePixelDC(dc);
+    ForgetWindowSource();
     ShowWindowPicture();
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,7 @@ void FrameTimerTick(FrameTimer* timer) {
         // Until the frame is due the program may sleep in the message pump.
         if (timer->DeltaUnits <= timer->Minimum && timer->Rate > 0) {
             float ticksLeft = static_cast<float>(timer->Minimum + 1) - timer->Delta;
-            host::IdleUntil(static_cast<uint32_t>(ticksLeft * 1000.0f / static_cast<float>(timer->Rate)));
+            host::IdleUntil(static_cast<uint32_t>(std::ceil(ticksLeft * 1000.0f / static_cast<float>(timer->Rate))));
         }
         PumpMessages();
         if (timer->DeltaUnits > timer->Minimum) break;

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -324,9 +325,11 @@ TEST_F(QueueTest, VirtualClockAdvancesOnReadsAndPumps) {
 }
 
 // A look at an empty queue in the foreground waits about 1 ms for an event,
-// or, once the program has said it has nothing to do for a while, the whole
-// milliseconds left of that time (at most 100), so that a program waiting
-// for its next frame wakes when the frame is due and not every millisecond.
+// or, once the program has said it has nothing to do for a while, the
+// milliseconds left of that time rounded up (at most 100), so that a
+// program waiting for its next frame wakes when the frame is due and not
+// every millisecond.  The first look once that time has passed does not
+// wait: the program is due, and only empties its queue.
 TEST_F(QueueTest, AnEmptyLookWaitsOutTheStatedIdleTime) {
     host::ShowWindow(window_, host::SW_SHOW);
     Drain();
@@ -353,6 +356,31 @@ TEST_F(QueueTest, AnEmptyLookWaitsOutTheStatedIdleTime) {
         EXPECT_GE(waited, row.fewest) << row.idleMs;
         EXPECT_LE(waited, row.most) << row.idleMs;
     }
+    // Looking again and again: the looks wait until the stated time has
+    // passed; at the latest the first look begun after it goes on at once,
+    // and a later one waits again (tried again if this thread was held up
+    // past the stated time before its first look).
+    bool wentOn = false, waitedAgain = false;
+    for (int attempt = 0; attempt < 5 && !waitedAgain; ++attempt) {
+        host::IdleUntil(20);
+        const auto passed = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        const auto giveUp = passed + std::chrono::seconds(2);
+        bool waited = false;
+        wentOn = false;
+        for (int looks = 0; !waitedAgain && std::chrono::steady_clock::now() < giveUp; ++looks) {
+            const bool late = std::chrono::steady_clock::now() >= passed;
+            if (late && looks == 0) break;
+            host::Msg m;
+            EXPECT_FALSE(host::PeekMessage(&m, nullptr, 0, 0, host::PM_REMOVE));
+            const bool waits = host::headless::LastPumpWaitMs() > 0;
+            if (wentOn) waitedAgain = waits;
+            else if (waited && !waits) wentOn = true;
+            waited = waited || waits;
+            if (late && !wentOn) break;
+        }
+    }
+    EXPECT_TRUE(wentOn);
+    EXPECT_TRUE(waitedAgain);
 }
 
 // Both PNG encodings give back the very pixels written; the fast one keeps

@@ -1,24 +1,31 @@
 #!/bin/sh
 # Runs one program with the SDL back end under a virtual X server and
-# measures the processor time it takes, from its own trace (with
-# MORVANEL_TRACE_COST each trace line carries the process's processor time
-# and the real time, in microseconds):
+# measures the processor time it takes:
 #   - while the intro video plays (from MOVIE_Play to MOVIE_Stop), less the
-#     time its decoding took (the trace's "MOVIE decode us");
-#   - while it idles in its game loop: the five seconds from GameLoop until
-#     the quit keys are sent (Escape and Y at the quit prompt then end the
-#     loop: LeaveMission).
+#     time its decoding took (the trace's "MOVIE decode us"), from its own
+#     trace (with MORVANEL_TRACE_COST each trace line carries the process's
+#     processor time and the real time, in microseconds);
+#   - in a quiet room: mission 22 in play, nothing pressed, two seconds
+#     after the game loop began, for six seconds;
+#   - on the main menu: opened with Escape after that, two and a half
+#     seconds to open, for six seconds.
+# The room and the menu are measured from outside, by the utime and stime
+# of /proc/<pid>/stat, which count every thread of the process (the frame
+# loop, the sound mixer, the 3D device's workers, the library's own).
 # The process's processor time is what the program itself used, however
 # busy the machine is.
 #
 # As a test (the default) it checks that waiting gives the processor back:
 # a program that spins while it waits holds a whole processor, one that
 # waits as it should takes a fraction of one for its frames, so each of the
-# two figures must stay at or below half a processor.  The best of three
-# runs counts.  With --figures it only prints the figures of one run,
-# "intro <percent> idle <percent>", for the benchmark that holds them
-# against their goals (bench/idle_bench.cpp).  Skips (77) where Xvfb or
-# xdotool is missing.
+# three figures must stay at or below half a processor.  The best of three
+# runs counts.  With --figures it only prints the figures of one
+# measurement, "intro <percent> menu <percent> room <percent>", for the
+# benchmark that holds them against their goals (bench/idle_bench.cpp):
+# the intro from a traced run, the menu and the room from a second run
+# without the trace, whose lines for every text drawn would count in them
+# (it waits for the game loop as long as the traced run took to reach it,
+# and two seconds more).  Skips (77) where Xvfb or xdotool is missing.
 #
 # There is no graphics card behind a virtual X server: SDL's own software
 # renderer is used (SDL_RENDER_DRIVER=software), not an OpenGL emulated on
@@ -33,6 +40,7 @@ fi
 program="$1"
 intro_limit=50
 idle_limit=50
+ticks=$(getconf CLK_TCK)
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
     echo "Xvfb or xdotool is not installed"
     exit 77
@@ -69,63 +77,107 @@ percent() {
         printf "%d", (b[1] - a[1] - $3) * 100 / (b[2] - a[2]) }'
 }
 
-# One run: prints "<intro percent> <idle percent>".
+# The process's processor time in clock ticks (utime + stime: every
+# thread) and the real time in microseconds: "<ticks>:<us>".
+proc_stamp() {
+    fields=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+    set -- $fields
+    echo "$((${12} + ${13})):$(($(date +%s%N) / 1000))"
+}
+
+# Percent of one processor between two process stamps.
+proc_percent() {
+    echo "$1 $2 $ticks" | awk '{ split($1, a, ":"); split($2, b, ":");
+        printf "%.1f", (b[1] - a[1]) * 100 / $3 * 1000000 / (b[2] - a[2]) }'
+}
+
+# Sends one key to the program's window.
+key() {
+    xdotool search --name Morvanel windowfocus >/dev/null 2>&1
+    xdotool keydown "$1" >/dev/null 2>&1
+    sleep 0.2
+    xdotool keyup "$1" >/dev/null 2>&1
+    sleep 0.1
+}
+
+# One run: prints "<intro percent> <menu percent> <room percent>" (the
+# intro "-" when untraced).  Traced, it waits for the game loop's trace
+# line and leaves the seconds it took in the file loop_seconds; untraced
+# it waits that long.
 measure() {
+    traced=$1
     rm -f stderr.txt
-    MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-        MORVANEL_TRACE=1 MORVANEL_TRACE_COST=1 timeout 60 "./$name" >stdout.txt 2>stderr.txt &
+    if [ "$traced" = 1 ]; then
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+            MORVANEL_TRACE=1 MORVANEL_TRACE_COST=1 "./$name" >stdout.txt 2>stderr.txt &
+    else
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+            "./$name" >stdout.txt 2>stderr.txt &
+    fi
     gpid=$!
+    started=$(date +%s)
     # Into the game loop (after the logo's four seconds and the intro).
-    for i in $(seq 300); do
-        grep -q "^trace: GameLoop" stderr.txt 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q "^trace: GameLoop" stderr.txt || { echo "the game loop was not reached" >&2; cat stderr.txt >&2; return 1; }
-    sleep 5
-    # The idle time ends with the last line traced before the quit keys
-    # (the one before it: the last may not be whole yet).
-    idle_end=$(grep "^trace: .* cpu=[0-9]* wall=[0-9]*$" stderr.txt | tail -n 2 | head -n 1 | sed 's/.* cpu=\([0-9]*\) wall=\([0-9]*\)/\1:\2/')
-    # The main menu's Quit: Escape, Up once the panel is open, Return, y.
-    for i in $(seq 20); do
-        grep -q "^trace: LeaveMission" stderr.txt && break
-        xdotool search --name Morvanel windowfocus >/dev/null 2>&1
-        for key in Escape _ Up Return y; do
-            if [ "$key" = _ ]; then sleep 1.0; continue; fi
-            xdotool keydown "$key" >/dev/null 2>&1
-            sleep 0.2
-            xdotool keyup "$key" >/dev/null 2>&1
+    if [ "$traced" = 1 ]; then
+        for i in $(seq 300); do
+            grep -q "^trace: GameLoop" stderr.txt 2>/dev/null && break
             sleep 0.1
         done
+        grep -q "^trace: GameLoop" stderr.txt || { echo "the game loop was not reached" >&2; cat stderr.txt >&2; return 1; }
+        echo $(($(date +%s) - started + 1)) >loop_seconds
+    else
+        sleep "$(cat loop_seconds)"
+    fi
+    sleep 2
+    room_from=$(proc_stamp "$gpid") || { echo "the program ended early" >&2; return 1; }
+    sleep 6
+    room_to=$(proc_stamp "$gpid") || { echo "the program ended early" >&2; return 1; }
+    key Escape
+    sleep 2.5
+    menu_from=$(proc_stamp "$gpid") || { echo "the program ended early" >&2; return 1; }
+    sleep 6
+    menu_to=$(proc_stamp "$gpid") || { echo "the program ended early" >&2; return 1; }
+    # The menu's Quit (Up from its first line), Return, y; should a key be
+    # lost, Escape first closes or opens the menu and the keys go again.
+    for i in $(seq 20); do
+        [ "$i" -gt 1 ] && { key Escape; sleep 1.0; }
+        for k in Up Return y; do key "$k"; done
+        sleep 0.5
+        kill -0 "$gpid" 2>/dev/null || break
     done
+    kill "$gpid" 2>/dev/null
     wait "$gpid" 2>/dev/null
     gpid=""
-    play=$(stamp MOVIE_Play | tr ' ' ':')
-    stop=$(stamp MOVIE_Stop | tr ' ' ':')
-    decode=$(grep -m1 "^trace: MOVIE decode us " stderr.txt | sed 's/.* //')
-    loop=$(stamp GameLoop | tr ' ' ':')
-    leave=$(stamp LeaveMission | tr ' ' ':')
-    if [ -z "$play" ] || [ -z "$stop" ] || [ -z "$decode" ] || [ -z "$loop" ] || [ -z "$idle_end" ] ||
-       [ -z "$leave" ]; then
-        echo "the trace lacks a step" >&2
-        cat stderr.txt >&2
-        return 1
+    intro=-
+    if [ "$traced" = 1 ]; then
+        play=$(stamp MOVIE_Play | tr ' ' ':')
+        stop=$(stamp MOVIE_Stop | tr ' ' ':')
+        decode=$(grep -m1 "^trace: MOVIE decode us " stderr.txt | sed 's/.* //')
+        leave=$(stamp LeaveMission)
+        if [ -z "$play" ] || [ -z "$stop" ] || [ -z "$decode" ] || [ -z "$leave" ]; then
+            echo "the trace lacks a step" >&2
+            cat stderr.txt >&2
+            return 1
+        fi
+        intro=$(percent "$play" "$stop" "$decode")
     fi
-    echo "$(percent "$play" "$stop" "$decode") $(percent "$loop" "$idle_end" 0)"
+    echo "$intro $(proc_percent "$menu_from" "$menu_to") $(proc_percent "$room_from" "$room_to")"
 }
 
 if [ "$figures_only" = 1 ]; then
-    figures=$(measure) || exit 1
-    echo "intro ${figures% *} idle ${figures#* }"
+    traced=$(measure 1) || exit 1
+    figures=$(measure 0) || exit 1
+    set -- $traced $figures
+    echo "intro $1 menu $5 room $6"
     exit 0
 fi
 
 for run in 1 2 3; do
-    figures=$(measure) || exit 1
-    intro=${figures% *}
-    idle=${figures#* }
-    echo "$name: intro $intro% of one processor beyond its decoding (limit $intro_limit%)," \
-         "game loop idling $idle% (limit $idle_limit%)"
-    [ "$intro" -le "$intro_limit" ] && [ "$idle" -le "$idle_limit" ] && exit 0
+    figures=$(measure 1) || exit 1
+    set -- $figures
+    echo "$name: intro $1% of one processor beyond its decoding, main menu $2%, quiet room $3%" \
+         "(limit $idle_limit% each; the intro $intro_limit%)"
+    awk -v i="$1" -v m="$2" -v r="$3" -v il="$intro_limit" -v l="$idle_limit" \
+        'BEGIN { exit !(i <= il && m <= l && r <= l) }' && exit 0
 done
 echo "over the limits in every run (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 exit 1

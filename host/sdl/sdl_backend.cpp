@@ -152,11 +152,17 @@ uintptr_t MouseKeyFlags() {
     return flags;
 }
 
+// Whether the window shows the texture's picture as it stands; false once
+// anything else was drawn there or the window's surface may have been made
+// anew.
+bool g_windowCurrent = false;
+
 void Clear() {
     if (!g_renderer) return;
     SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_renderer);
     SDL_RenderPresent(g_renderer);
+    g_windowCurrent = false;
 }
 
 void Redraw();
@@ -195,6 +201,7 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // The picture is scaled into whatever size the user gives the
             // window; the program's client area keeps its size.
+            g_windowCurrent = false;
             break;
         default: break;
         }
@@ -292,6 +299,9 @@ void Stop() {
     SDL_Quit();
 }
 
+// When the display connection was last read.
+uint64_t g_lastPumpTicks = 0;
+
 void PollEvents(int waitMs) {
     PresentPending();
     SDL_Event e;
@@ -300,15 +310,21 @@ void PollEvents(int waitMs) {
     // library has already read off its connection) and wakes at the first
     // event, or at a picture another thread leaves to present.  The
     // display connection is read once per call (by the wait, or by one pump
-    // when the program does not wait): what that read in is then taken off
-    // SDL's queue without reading the connection again for every event.
+    // when the program does not wait), and not again by a call that does
+    // not wait within a millisecond of the last read (a program emptying
+    // its queue looks at it several times in a row): what was read in is
+    // then taken off SDL's queue without reading the connection again for
+    // every event.
+    const uint64_t now = SDL_GetTicks64();
     if (waitMs > 0) {
         if (SDL_WaitEventTimeout(&e, waitMs)) {
             Translate(e);
             PresentPending();
         }
-    } else {
+        g_lastPumpTicks = SDL_GetTicks64();
+    } else if (now - g_lastPumpTicks >= 1) {
         SDL_PumpEvents();
+        g_lastPumpTicks = now;
     }
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
 }
@@ -422,6 +438,7 @@ void WindowShown(Window* window, bool visible) {
         }
     } else if (window->native && window->native == g_window) {
         SDL_HideWindow(g_window);
+        g_windowCurrent = false;
     }
 }
 
@@ -620,6 +637,7 @@ void PresentPending() {
     }
     frame.pixels = pixels.data();
     frame.palette = palette.empty() ? nullptr : palette.data();
+    frame.changedBottom = -1;  // a copy: nothing is known of what it shares with the last
     ShowFrame(frame);
 }
 
@@ -645,24 +663,67 @@ void Present(const Frame& frame) {
     }
 }
 
+// The size of the window's drawing area at the last whole redraw.
+int g_outputW = 0, g_outputH = 0;
+
 // Shows the texture, which keeps the last picture presented: it fills the
 // window with its 4:3 shape kept (the renderer's logical size), the rest
 // black.  Each new picture is shown through it, and the window's events
 // show the last one again when the window system has lost what the window
-// showed.
+// showed.  Where the picture fills the window exactly there is nothing to
+// blacken around it.
 void Redraw() {
     if (!g_renderer) return;
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(g_renderer, &w, &h);
+    if (!g_texture || w != g_textureW || h != g_textureH) {
+        SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(g_renderer);
+    }
     if (g_texture) SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
     SDL_RenderPresent(g_renderer);
+    g_outputW = w;
+    g_outputH = h;
+    g_windowCurrent = g_texture != nullptr;
 }
+
+// The rows top to bottom - 1 of the texture, changed, on the screen.  The
+// software renderer draws into the window's own pixels, which keep the
+// rest of the picture between presents, so where the picture fills the
+// window unscaled only those rows are copied; any other renderer, or a
+// window whose contents or size changed since, is drawn whole.
+void RedrawRows(int top, int bottom) {
+    SDL_RendererInfo info{};
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(g_renderer, &w, &h);
+    if (!g_windowCurrent || w != g_outputW || h != g_outputH || w != g_textureW || h != g_textureH ||
+        SDL_GetRendererInfo(g_renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) {
+        Redraw();
+        return;
+    }
+    SDL_Rect rows{0, top, g_textureW, bottom - top};
+    SDL_RenderCopy(g_renderer, g_texture, &rows, &rows);
+    SDL_RenderPresent(g_renderer);
+}
+
+// The last picture shown: its pixels' address, its rows packed (while
+// `g_shownKept`) and its palette.  A picture presented again unchanged (a
+// still menu, a paused game) is not shown again, and of one that changed
+// only the rows from the first to the last that differ go into the
+// texture.  Those rows are the ones the presenter names where it knows
+// them for the same pixels it presented last; else the rows kept tell.
+const uint8_t* g_shownSource = nullptr;
+std::vector<uint8_t> g_shownPixels;
+bool g_shownKept = false;
+uint8_t g_shownPalette[1024];
 
 // The picture into the texture (made anew when its size or format
 // changes), then on the screen.
 void ShowFrame(const Frame& frame) {
     if (!g_renderer || frame.width <= 0 || frame.height <= 0) return;
     uint32_t format = TextureFormat(frame.format);
+    const size_t rowBytes = size_t(frame.width) * size_t((frame.format.bits + 7) / 8);
+    bool whole = false;
     if (!g_texture || g_textureW != frame.width || g_textureH != frame.height || g_textureFormat != format) {
         if (g_texture) SDL_DestroyTexture(g_texture);
         g_texture = SDL_CreateTexture(g_renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
@@ -670,17 +731,52 @@ void ShowFrame(const Frame& frame) {
         g_textureH = frame.height;
         g_textureFormat = format;
         SDL_RenderSetLogicalSize(g_renderer, frame.width, frame.height);
+        whole = true;
     }
     if (!g_texture) return;
+    if (frame.palette && std::memcmp(g_shownPalette, frame.palette, sizeof g_shownPalette) != 0) {
+        std::memcpy(g_shownPalette, frame.palette, sizeof g_shownPalette);
+        whole = true;
+    }
+    auto row = [&](int y) { return frame.pixels + size_t(y) * size_t(frame.pitch); };
+    auto shown = [&](int y) { return g_shownPixels.data() + size_t(y) * rowBytes; };
+    int top = 0, bottom = frame.height;
+    const bool named = !whole && frame.pixels == g_shownSource && frame.changedBottom >= 0;
+    if (named) {
+        top = std::clamp(frame.changedTop, 0, frame.height);
+        bottom = std::clamp(frame.changedBottom, top, frame.height);
+        g_shownKept = false;
+    } else {
+        if (!g_shownKept || g_shownPixels.size() != rowBytes * size_t(frame.height)) {
+            g_shownPixels.resize(rowBytes * size_t(frame.height));
+            whole = true;
+        }
+        if (!whole) {
+            while (top < bottom && std::memcmp(row(top), shown(top), rowBytes) == 0) ++top;
+            while (bottom > top && std::memcmp(row(bottom - 1), shown(bottom - 1), rowBytes) == 0) --bottom;
+        }
+        for (int y = top; y < bottom; ++y) std::memcpy(shown(y), row(y), rowBytes);
+        g_shownKept = true;
+    }
+    g_shownSource = frame.pixels;
+    if (top == bottom) {
+        if (!g_windowCurrent) Redraw();
+        return;
+    }
+    Frame band = frame;
+    band.pixels = row(top);
+    band.height = bottom - top;
+    SDL_Rect rows{0, top, frame.width, bottom - top};
     bool xrgb = frame.format.bits == 32 && frame.format.redMask == 0xFF0000 && frame.format.greenMask == 0xFF00 &&
                 frame.format.blueMask == 0xFF;
     if (format == SDL_PIXELFORMAT_RGB888 && !xrgb) {
-        g_converted = FrameToXrgb(frame);
-        SDL_UpdateTexture(g_texture, nullptr, g_converted.data(), frame.width * 4);
+        g_converted = FrameToXrgb(band);
+        SDL_UpdateTexture(g_texture, &rows, g_converted.data(), frame.width * 4);
     } else {
-        SDL_UpdateTexture(g_texture, nullptr, frame.pixels, frame.pitch);
+        SDL_UpdateTexture(g_texture, &rows, band.pixels, frame.pitch);
     }
-    Redraw();
+    if (whole) Redraw();
+    else RedrawRows(top, bottom);
 }
 
 void WindowResized(Window* window) {
@@ -701,6 +797,7 @@ void WindowResized(Window* window) {
 // Leaving full screen gives back the border and the program's window size.
 void DisplayModeSlot(bool fullScreen, int, int) {
     if (!g_window) return;
+    g_windowCurrent = false;
     if (!fullScreen) {
         SDL_SetWindowFullscreen(g_window, 0);
         SDL_SetWindowBordered(g_window, SDL_TRUE);
@@ -720,6 +817,7 @@ void DisplayModeSlot(bool fullScreen, int, int) {
 // it shows as it was (full screen or at its size).
 void WindowMinimized(Window* window) {
     if (!g_window || window != g_owner) return;
+    g_windowCurrent = false;
     if (window->minimized)
         SDL_MinimizeWindow(g_window);
     else
@@ -757,6 +855,9 @@ void DropTexture() {
     if (g_texture) SDL_DestroyTexture(g_texture);
     g_texture = nullptr;
     g_textureW = g_textureH = 0;
+    g_shownKept = false;
+    g_shownSource = nullptr;
+    g_windowCurrent = false;
 }
 
 }  // namespace
