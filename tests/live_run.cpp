@@ -217,15 +217,16 @@ const char* KeyName(int scan) {
     case kScanL: return "l";
     case kScanZ: return "z";
     case kScanSpace: return "space";
-    case kScanF4: return "F4";
-    case kScanF5: return "F5";
-    case kScanF9: return "F9";
     case kScanUp: return "Up";
     case kScanLeft: return "Left";
     case kScanRight: return "Right";
     case kScanDown: return "Down";
-    default: return nullptr;
+    default: break;
     }
+    // F1 to F10 follow each other from scan code 59.
+    static const char* const kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+    if (scan >= 59 && scan <= 68) return kFunctionKeys[scan - 59];
+    return nullptr;
 }
 
 // Runs a shell command with its output sent to `out` (or nowhere); true
