@@ -62,7 +62,13 @@ TEST_F(SpineTest, NormalEndShowsNoBoxAndExitsWithZero) {
     }
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(host::headless::Boxes().empty());
-    EXPECT_EQ(ReadFile("debug.txt"), "Spindrel I.A. Manager Version 2.05 RC7\n");  // the enemy manager's banner
+    // The enemy manager's banner, then a line naming each game file this
+    // folder lacks, and nothing else.
+    std::istringstream debug(ReadFile("debug.txt"));
+    std::string line;
+    ASSERT_TRUE(std::getline(debug, line));
+    EXPECT_EQ(line, "Spindrel I.A. Manager Version 2.05 RC7");
+    while (std::getline(debug, line)) EXPECT_TRUE(line.ends_with("} missing")) << line;
     EXPECT_TRUE(Exists("player.ini"));
     EXPECT_EQ(EngineConfig.DevicesStarted, 0);
     EXPECT_EQ(WorkBuffer, nullptr);
