@@ -53,14 +53,7 @@ protected:
     void TearDown() override {
         if (MissionPtr) EndMission();
         STRM_StopAll();
-        for (int c = 0; c < kSndStreamChannels; ++c) SND_CloseStreamChannel(c);
-        SMP_FlushCache(1);
-        SND_Close();
-        for (int v = 0; v <= kSndSpareVoice; ++v) SND_FreeVoice(v);
-        if (g_SndDevice) host::SoundRelease(g_SndDevice);
-        g_SndDevice = nullptr;
-        g_SndLayer.soundObject = nullptr;
-        g_SndPrimaryFormat = {};
+        test::CloseTestSound();
         EngineConfig = savedConfig_;
         DemoMissionTest::TearDown();
     }

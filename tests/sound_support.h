@@ -43,6 +43,19 @@ inline std::vector<int16_t> AsMixed(const uint8_t* data, size_t bytes, int bits,
     return out;
 }
 
+// The sound layer closed as a test found it: stream channels, the sample
+// cache, the primary, the voices and the device.
+inline void CloseTestSound() {
+    for (int c = 0; c < kSndStreamChannels; ++c) SND_CloseStreamChannel(c);
+    SMP_FlushCache(1);
+    SND_Close();
+    for (int v = 0; v <= kSndSpareVoice; ++v) SND_FreeVoice(v);
+    if (g_SndDevice) host::SoundRelease(g_SndDevice);
+    g_SndDevice = nullptr;
+    g_SndLayer.soundObject = nullptr;
+    g_SndPrimaryFormat = {};
+}
+
 class SoundTest : public HeadlessTest {
 protected:
     void SetUp() override {
@@ -59,14 +72,7 @@ protected:
         EngineConfig.ChannelToMix = 20;
     }
     void TearDown() override {
-        for (int c = 0; c < kSndStreamChannels; ++c) SND_CloseStreamChannel(c);
-        SMP_FlushCache(1);
-        SND_Close();
-        for (int v = 0; v <= kSndSpareVoice; ++v) SND_FreeVoice(v);
-        if (g_SndDevice) host::SoundRelease(g_SndDevice);
-        g_SndDevice = nullptr;
-        g_SndLayer.soundObject = nullptr;
-        g_SndPrimaryFormat = {};
+        CloseTestSound();
         g_SoundOn = 1;
         ErrorHook = savedHook_;
         EngineConfig = savedConfig_;
