@@ -363,7 +363,10 @@ void GameLoop() {
         SFX_UpdateStreams();
         Update_Effects();
         PaceFrame();
-        if (!g_SoftwareDisplay) RenderFrame();
+        // Under an open menu that covers the screen the world stands still
+        // and none of it would be seen: it is not drawn.
+        const bool worldHidden = MenuHidesWorld();
+        if (!g_SoftwareDisplay && !worldHidden) RenderFrame();
         if (Paused()) {
             PauseMenu();
             OverlayFlags &= ~1;
@@ -375,7 +378,7 @@ void GameLoop() {
         // A frame that cannot be locked is not drawn into; its keys still
         // count.
         const bool locked = driver->Lock(driver) != nullptr;
-        if (g_SoftwareDisplay && locked) RenderFrame();
+        if (g_SoftwareDisplay && locked && !worldHidden) RenderFrame();
         // The 3D layer's frame was drawn before the lock: its odd lines are
         // blanked now.
         if (!g_SoftwareDisplay && locked) InterleaveFrame();
