@@ -363,10 +363,7 @@ void GameLoop() {
         SFX_UpdateStreams();
         Update_Effects();
         PaceFrame();
-        // Under an open menu that covers the screen the world stands still
-        // and none of it would be seen: it is not drawn.
-        const bool worldHidden = MenuHidesWorld();
-        if (!g_SoftwareDisplay && !worldHidden) RenderFrame();
+        if (!g_SoftwareDisplay) RenderFrame();
         if (Paused()) {
             PauseMenu();
             OverlayFlags &= ~1;
@@ -378,7 +375,7 @@ void GameLoop() {
         // A frame that cannot be locked is not drawn into; its keys still
         // count.
         const bool locked = driver->Lock(driver) != nullptr;
-        if (g_SoftwareDisplay && locked && !worldHidden) RenderFrame();
+        if (g_SoftwareDisplay && locked) RenderFrame();
         // The 3D layer's frame was drawn before the lock: its odd lines are
         // blanked now.
         if (!g_SoftwareDisplay && locked) InterleaveFrame();
