@@ -437,6 +437,12 @@ int RunMenuPages() {
     return 1;
 }
 
+bool MenuHidesWorld() {
+    const Picture* panel = MenuPanelPicture;
+    return GameState.menuSlide == kSlideOpen && panel && panel->pixels && PanelLeft() <= 0 &&
+           panel->height > ScreenState.clipBottom;
+}
+
 void QueueMenuRequest(MenuRequest request) {
     PendingMenuRequest = request;
 }

@@ -89,6 +89,10 @@ extern const char* const kRoomJumpNames[kRoomJumpEntries];
 // One frame of the menu while its slide counter is non-zero, between the
 // frame's lock and unlock; 0 when the menu has just closed, else 1.
 int RunMenuPages();
+// Whether the open menu's panel covers the whole screen, so that nothing
+// of the world drawn under it would be seen: its panel picture is as large
+// as the screen and the menu stands open (the world paused).
+bool MenuHidesWorld();
 // Draws a list page: `list` is a null-terminated table of texts whose
 // first is the title, `entries` the same table from its second text.
 // Wraps MenuChoice onto the entries, shows the highlighted entry as caption

@@ -5,6 +5,7 @@
 #include "game/game_loop.h"
 
 #include "ai/managers.h"
+#include "engine3d/dqx_front.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_obj.h"
 #include "engine3d/dqx_view.h"
@@ -243,6 +244,14 @@ void QuickSaveKeys(CharacterRecord* hero) {
     }
 }
 
+// The frame's scene drawn, or, when nothing of it would be seen, only its
+// places brought up to date: the effects flying meanwhile find their
+// targets by them.
+void DrawOrPlaceScene(bool hidden) {
+    if (!hidden) RenderFrame();
+    else if (GameState.framesToSkip == 0) Update_SubtreeTransforms(0);
+}
+
 void PresentOrSkip() {
     if (GameState.framesToSkip == 0) PresentHook();
     else --GameState.framesToSkip;
@@ -363,7 +372,10 @@ void GameLoop() {
         SFX_UpdateStreams();
         Update_Effects();
         PaceFrame();
-        if (!g_SoftwareDisplay) RenderFrame();
+        // Under an open menu that covers the screen none of the world would
+        // be seen: it is not drawn.
+        const bool worldHidden = MenuHidesWorld();
+        if (!g_SoftwareDisplay) DrawOrPlaceScene(worldHidden);
         if (Paused()) {
             PauseMenu();
             OverlayFlags &= ~1;
@@ -375,7 +387,7 @@ void GameLoop() {
         // A frame that cannot be locked is not drawn into; its keys still
         // count.
         const bool locked = driver->Lock(driver) != nullptr;
-        if (g_SoftwareDisplay && locked) RenderFrame();
+        if (g_SoftwareDisplay && locked) DrawOrPlaceScene(worldHidden);
         // The 3D layer's frame was drawn before the lock: its odd lines are
         // blanked now.
         if (!g_SoftwareDisplay && locked) InterleaveFrame();
