@@ -137,8 +137,10 @@ void Fill(Surface* d, Rect r, uint32_t colour) {
 }
 
 // Copies the source rectangle into the destination's.  Given `changed`,
-// rows already equal are left as they are and the rows that changed are
-// named there (known for a copy between same-sized rectangles only).
+// the rows from the first to the last that differ are copied and named
+// there (known for a copy between same-sized rectangles only): the equal
+// rows above and below are found from each end, so a frame that changed
+// throughout is compared over a row or two, not row by row.
 void Copy(Surface* d, Rect dr, const Surface* s, Rect sr, ChangedRows* changed = nullptr) {
     int bpp = BytesPerPixel(d->format);
     int w = dr.right - dr.left, h = dr.bottom - dr.top;
@@ -148,19 +150,33 @@ void Copy(Surface* d, Rect dr, const Surface* s, Rect sr, ChangedRows* changed =
         // Same size between two surfaces: the rows inside both, as they are.
         int x0 = std::max({0, dr.left, dr.left - sr.left}), x1 = std::min({d->width, dr.right, dr.left + s->width - sr.left});
         if (changed) *changed = {true, 0, 0};
-        for (int y = 0; y < h && x0 < x1; ++y) {
+        if (x0 >= x1) return;
+        const size_t bytes = size_t(x1 - x0) * bpp;
+        // Row y of the rectangle in both surfaces; false when it lies
+        // outside either.
+        auto rows = [&](int y, uint8_t** to, const uint8_t** from) {
             int dy = dr.top + y, sy = sr.top + y;
-            if (dy < 0 || dy >= d->height || sy < 0 || sy >= s->height) continue;
-            uint8_t* to = d->pixels.data() + size_t(dy) * d->pitch + size_t(x0) * bpp;
-            const uint8_t* from = s->pixels.data() + size_t(sy) * s->pitch + size_t(x0 - dr.left + sr.left) * bpp;
-            const size_t bytes = size_t(x1 - x0) * bpp;
-            if (changed) {
-                if (std::memcmp(to, from, bytes) == 0) continue;
-                if (changed->top == changed->bottom) changed->top = dy;
-                changed->top = std::min(changed->top, dy);
-                changed->bottom = std::max(changed->bottom, dy + 1);
-            }
-            std::memcpy(to, from, bytes);
+            if (dy < 0 || dy >= d->height || sy < 0 || sy >= s->height) return false;
+            *to = d->pixels.data() + size_t(dy) * d->pitch + size_t(x0) * bpp;
+            *from = s->pixels.data() + size_t(sy) * s->pitch + size_t(x0 - dr.left + sr.left) * bpp;
+            return true;
+        };
+        auto differs = [&](int y) {
+            uint8_t* to;
+            const uint8_t* from;
+            return rows(y, &to, &from) && std::memcmp(to, from, bytes) != 0;
+        };
+        int first = 0, last = h - 1;
+        if (changed) {
+            while (first < h && !differs(first)) ++first;
+            if (first == h) return;
+            while (last > first && !differs(last)) --last;
+            *changed = {true, dr.top + first, dr.top + last + 1};
+        }
+        for (int y = first; y <= last; ++y) {
+            uint8_t* to;
+            const uint8_t* from;
+            if (rows(y, &to, &from)) std::memcpy(to, from, bytes);
         }
         return;
     }
