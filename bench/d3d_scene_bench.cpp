@@ -3,7 +3,9 @@
 // seen from the demo view, then per frame Draw_Scene (clear, walk, objects, deferred
 // faces) and the lock of the back buffer the 2D drawing takes next, which
 // has every pixel made.  With the demo settings: point filtering, no
-// dithering.  Also the same frame shown (the present's copy to the window).
+// dithering.  Each frame is drawn in full (no band taken from the last
+// frame); also the same frame shown (the present's copy to the window), and
+// the still frame as the game draws it, its bands taken from the last one.
 // Goal: at most 75 frame memcpys a frame on one thread (bench_ratio.h).
 #include "bench/bench_ratio.h"
 #include "engine3d/dqx_3d.h"
@@ -86,12 +88,13 @@ bool PrepareFrame() {
     return true;
 }
 
-void RunFrames(benchmark::State& state, bool present) {
+void RunFrames(benchmark::State& state, bool present, bool reuse = false) {
     if (!PrepareFrame()) {
         state.SkipWithError("the headless display or the demo room could not be set up");
         return;
     }
     host::D3DConfig().rasterThreads = int(state.range(0));
+    host::D3DConfig().reuseBands = reuse;
     VideoDriver* d = CurrentVideoDriver;
     bench::MemcpyFrameSeconds();  // measured before the loop's clock starts
     bench::LoopClock clock;
@@ -103,7 +106,8 @@ void RunFrames(benchmark::State& state, bool present) {
         if (present) PresentHook();
     }
     double seconds = clock.Seconds();
-    if (!present) bench::ReportFrameRatio(state, seconds, kFrameGoalMemcpys);
+    if (!present && !reuse) bench::ReportFrameRatio(state, seconds, kFrameGoalMemcpys);
+    host::D3DConfig().reuseBands = true;
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -115,7 +119,12 @@ void BM_D3DDemoRoomFramePresented(benchmark::State& state) {
     RunFrames(state, true);
 }
 
+void BM_D3DDemoRoomStillFrame(benchmark::State& state) {
+    RunFrames(state, false, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_D3DDemoRoomFrame)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_D3DDemoRoomFramePresented)->Arg(0)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_D3DDemoRoomStillFrame)->Arg(1)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -174,9 +174,16 @@ struct D3DSettings {
     // The fast routines' AVX2 build even on a processor that runs the one
     // for the 512-bit extensions (the same pixels; for tests).
     bool narrowFastRaster = false;
+    // A band of rows whose drawing is the same as in the last frame (the
+    // frame starting from a clear of the whole target and z-buffer) takes
+    // its pixels from that frame's instead of being drawn again.
+    bool reuseBands = true;
 };
 D3DSettings& D3DConfig();
 void ResetD3D();
+// Bands taken from the last frame rather than drawn, since the last
+// ResetD3D (reuseBands).
+uint64_t D3DBandsTaken();
 
 // --- a record of the calls, for tests ---------------------------------------------
 

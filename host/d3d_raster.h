@@ -127,6 +127,8 @@ struct TextureView {
     // without dither; + 1 value), made on first use: what a texel drawn as
     // it is becomes.
     std::vector<uint16_t> packed[2];
+    // Changes whenever the view is made again: what its texels are.
+    uint64_t serial = 0;
 };
 
 // The view's texels as target pixels of that format (see packed).

@@ -58,7 +58,9 @@
 // runs every queued command, in order, over its rows only, so each pixel
 // sees the same operations in the same order whatever the number of
 // threads.  How many threads is measured (unless set): the pool while it is
-// faster than one thread, which on a busy machine it may not be.  Pixels
+// faster than one thread, which on a busy machine it may not be.  A frame
+// cleared whole takes from the last one the bands whose drawing did not
+// change (see "Bands drawn as in the last frame" below).  Pixels
 // are made by the fast span routines where the processor and the state
 // allow, else by the plain ones; both give the same pixels.  The queue and
 // the surfaces are under the display lock (display_internal.h): the video
@@ -258,6 +260,7 @@ TextureView* View(D3DTexture* t) {
     if (!t->viewMade || t->viewSurface != s->version || t->viewPaletteObject != p || t->viewPalette != paletteVersion ||
         t->viewKept != t->paletteVersion) {
         raster::BuildTextureView(&t->view, s, TexturePalette(t));
+        t->view.serial = detail::NextVersion();
         t->viewMade = true;
         t->viewSurface = s->version;
         t->viewPaletteObject = p;
@@ -366,9 +369,13 @@ struct Command {
     bool clear;
     uint32_t context;  // draws: the context copy
     uint32_t first, count;  // draws: vertices
-    // clears: the surface's rows and the 16-bit value
+    // clears: the surface's rows, its size, whether it is the z-buffer,
+    // and the 16-bit value
+    Surface* surface;
     uint8_t* pixels;
     int pitch;
+    int width, height;
+    bool depth;
     Rect rect;
     uint16_t value;
 };
@@ -426,6 +433,244 @@ void RunQueue(const Queue& q, int top, int bottom) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Bands drawn as in the last frame
+// ---------------------------------------------------------------------------
+//
+// A frame that starts by clearing the whole target (and the whole z-buffer,
+// where its draws use one) makes pixels that depend on its commands alone.
+// Each band of rows gets a signature of the commands that may touch it, in
+// order: the clears, and for each draw its state (textures by the contents
+// they were made from) and the corners of every triangle whose rows may
+// reach the band.  After such a frame every band's colour and z rows are
+// kept with its signature; in the next such frame a band whose signature is
+// the same takes those rows instead of being drawn, which gives the same
+// pixels.  In a still scene (an idle hero, a paused view) most bands are
+// taken: the drawing a frame needs is that of the bands where something
+// moved.  The target's own pixels may have been drawn over since (the 2D
+// overlay), so its kept rows are always copied back; the z-buffer's only
+// when something else may have changed it since the last such frame.
+
+// 64-bit mixing (the finaliser of a well-known 64-bit hash): each step
+// spreads every input bit over the whole value, so that two sequences of
+// commands share a signature only by chance (about 2^-64 per band).
+inline uint64_t Mix64(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+struct Signature {
+    uint64_t h = 0x6A09E667F3BCC908ull;
+    void Add(uint64_t v) { h = Mix64(h ^ Mix64(v + 0x9E3779B97F4A7C15ull)); }
+    void AddFloat(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Add(bits);
+    }
+    void AddDouble(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        Add(bits);
+    }
+};
+
+// What a draw's state makes of its triangles: every field of the context
+// but the addresses of the target and z-buffer rows (a flip exchanges
+// them; the rows drawn into are the band's either way).
+uint64_t ContextSignature(const Context& c) {
+    Signature s;
+    for (int64_t v : {int64_t(c.colourPitch), int64_t(c.is565), int64_t(c.depth != nullptr), int64_t(c.depthPitch),
+                      int64_t(c.zTest), int64_t(c.zWrite), int64_t(c.zFunc), int64_t(c.clipLeft), int64_t(c.clipTop),
+                      int64_t(c.clipRight), int64_t(c.clipBottom), int64_t(c.gouraud), int64_t(c.specular),
+                      int64_t(c.dither), int64_t(c.blend), int64_t(c.alphaTest), int64_t(c.cull), int64_t(c.srcBlend),
+                      int64_t(c.destBlend), int64_t(c.alphaFunc), int64_t(c.alphaRef), int64_t(c.ops.colourOp),
+                      int64_t(c.ops.colourArg1), int64_t(c.ops.colourArg2), int64_t(c.ops.alphaOp),
+                      int64_t(c.ops.alphaArg1), int64_t(c.ops.alphaArg2), int64_t(c.textured), int64_t(c.perspective),
+                      int64_t(c.linear), int64_t(c.keyed), int64_t(c.width), int64_t(c.plain), int64_t(c.narrow)})
+        s.Add(uint64_t(v));
+    s.AddDouble(c.minZ);
+    s.AddDouble(c.zRange);
+    s.Add(reinterpret_cast<uintptr_t>(c.span));
+    s.Add(reinterpret_cast<uintptr_t>(c.rows));
+    s.Add(reinterpret_cast<uintptr_t>(c.packed));
+    s.Add(reinterpret_cast<uintptr_t>(c.tex));
+    s.Add(c.tex ? c.tex->serial : 0);
+    return s.h;
+}
+
+uint64_t TriangleSignature(const TLVertex* v) {
+    Signature s;
+    for (int i = 0; i < 3; ++i) {
+        for (float f : {v[i].sx, v[i].sy, v[i].sz, v[i].rhw, v[i].tu, v[i].tv}) s.AddFloat(f);
+        s.Add(uint64_t(v[i].diffuse) << 32 | v[i].specular);
+    }
+    return s.h;
+}
+
+// The kept frame: its size, each band's signature and rows.
+struct KeptBands {
+    int width = 0, height = 0, colourPitch = 0, depthPitch = 0;
+    bool depth = false;
+    std::vector<uint64_t> signature;  // per band
+    std::vector<uint8_t> kept;        // per band: its rows are kept
+    std::vector<uint8_t> colour, depthRows;  // width x height, rows packed
+    // The z-buffer as the last flush left it, when that flush kept every
+    // band: its rows are the kept ones while nothing else has changed it.
+    const Surface* zbuffer = nullptr;
+    const uint8_t* zbufferPixels = nullptr;
+    uint64_t zbufferVersion = 0;
+};
+
+KeptBands g_kept;
+std::atomic<uint64_t> g_bandsTaken{0};
+
+// The flush in hand: where it draws and, per band, its signature and
+// whether the kept rows serve.
+struct BandPlan {
+    bool reuse = false;
+    uint8_t* colour = nullptr;
+    uint8_t* depth = nullptr;
+    const Surface* zbuffer = nullptr;
+    bool depthHeld = false;  // the z-buffer's rows are the kept ones already
+    int bands = 0;
+    std::vector<uint64_t> signature;
+    std::vector<uint8_t> take;
+};
+
+BandPlan g_plan;
+
+// Whether the queue is a frame its signatures decide (one target and
+// z-buffer, each cleared whole before any draw uses it) and, if so, the
+// signatures.
+bool PlanBands(const Queue& q, BandPlan* plan) {
+    plan->reuse = false;
+    plan->zbuffer = nullptr;
+    plan->depthHeld = false;
+    if (!g_settings.reuseBands) return false;
+    uint8_t *colour = nullptr, *depth = nullptr;
+    const Surface* zbuffer = nullptr;
+    int width = 0, height = 0, colourPitch = 0, depthPitch = 0;
+    bool colourClear = false, depthClear = false;
+    for (const Command& cmd : q.commands) {
+        if (cmd.clear) {
+            uint8_t*& into = cmd.depth ? depth : colour;
+            if (into && into != cmd.pixels) return false;
+            if (width && (cmd.width != width || cmd.height != height)) return false;
+            into = cmd.pixels;
+            if (cmd.depth) zbuffer = cmd.surface;
+            width = cmd.width, height = cmd.height;
+            (cmd.depth ? depthPitch : colourPitch) = cmd.pitch;
+            if (cmd.rect.left == 0 && cmd.rect.top == 0 && cmd.rect.right == width && cmd.rect.bottom == height)
+                (cmd.depth ? depthClear : colourClear) = true;
+            continue;
+        }
+        const Context& c = q.contexts[cmd.context];
+        if (!colourClear || c.colour != colour || c.colourPitch != colourPitch || c.width != width) return false;
+        if (c.depth && (!depthClear || c.depth != depth || c.depthPitch != depthPitch)) return false;
+        // A texture drawn into as it is read is left to the plain way.
+        if (c.tex && (c.tex->pixels == colour || c.tex->pixels == depth)) return false;
+    }
+    if (!colourClear) return false;
+    const int bands = (height + kBandRows - 1) / kBandRows;
+    plan->colour = colour;
+    plan->depth = depth;
+    plan->zbuffer = zbuffer;
+    plan->bands = bands;
+    plan->signature.assign(size_t(bands), 0x6A09E667F3BCC908ull);
+    auto mix = [&](int from, int to, uint64_t value) {
+        for (int b = std::max(from, 0); b <= std::min(to, bands - 1); ++b)
+            plan->signature[size_t(b)] = Mix64(plan->signature[size_t(b)] ^ value);
+    };
+    std::vector<uint64_t> contexts(q.contexts.size(), 0);
+    std::vector<uint8_t> made(q.contexts.size(), 0);
+    for (const Command& cmd : q.commands) {
+        if (cmd.clear) {
+            Signature s;
+            for (int v : {int(cmd.depth), cmd.rect.left, cmd.rect.top, cmd.rect.right, cmd.rect.bottom, int(cmd.value)})
+                s.Add(uint64_t(int64_t(v)));
+            mix(cmd.rect.top / kBandRows, (cmd.rect.bottom - 1) / kBandRows, s.h);
+            continue;
+        }
+        if (!made[cmd.context]) {
+            contexts[cmd.context] = ContextSignature(q.contexts[cmd.context]);
+            made[cmd.context] = 1;
+        }
+        const uint64_t context = contexts[cmd.context];
+        const TLVertex* v = q.vertices.data() + cmd.first;
+        for (uint32_t i = 0; i + 3 <= cmd.count; i += 3, v += 3) {
+            // The rows a band's drawing takes the triangle for (see
+            // RunDraw), widened to whole bands; a corner that is not a
+            // number may reach any band.
+            double lo = std::min({v[0].sy, v[1].sy, v[2].sy}), hi = std::max({v[0].sy, v[1].sy, v[2].sy});
+            int from = 0, to = bands - 1;
+            if (lo == lo && hi == hi) {
+                double top = std::floor(lo) - 1, bottom = hi + 1;
+                if (bottom < 0 || top >= double(height)) continue;
+                from = int(std::max(0.0, top)) / kBandRows;
+                to = int(std::min(double(height - 1), bottom)) / kBandRows;
+            }
+            mix(from, to, Mix64(context ^ TriangleSignature(v)));
+        }
+    }
+    // The kept rows serve a band of the same signature in a frame of the
+    // same size.
+    const bool same = g_kept.width == width && g_kept.height == height && g_kept.colourPitch == colourPitch &&
+                      g_kept.depthPitch == depthPitch && g_kept.depth == (depth != nullptr) &&
+                      int(g_kept.signature.size()) == bands;
+    plan->take.assign(size_t(bands), 0);
+    for (int b = 0; b < bands; ++b)
+        plan->take[size_t(b)] = same && g_kept.kept[size_t(b)] && g_kept.signature[size_t(b)] == plan->signature[size_t(b)];
+    if (!same) {
+        g_kept.width = width, g_kept.height = height;
+        g_kept.colourPitch = colourPitch, g_kept.depthPitch = depthPitch;
+        g_kept.depth = depth != nullptr;
+        g_kept.signature.assign(size_t(bands), 0);
+        g_kept.kept.assign(size_t(bands), 0);
+        g_kept.colour.assign(size_t(width) * 2 * size_t(height), 0);
+        g_kept.depthRows.assign(depth ? size_t(width) * 2 * size_t(height) : 0, 0);
+        g_kept.zbuffer = nullptr;
+    }
+    plan->depthHeld = depth && g_kept.zbuffer == zbuffer && g_kept.zbufferPixels == depth &&
+                      g_kept.zbufferVersion == zbuffer->version;
+    plan->reuse = true;
+    return true;
+}
+
+// Copies the band's rows between the surfaces and the kept frame: in
+// (taken from the kept frame) or out (kept after drawing).
+void CopyBand(int band, bool in) {
+    const int top = band * kBandRows, bottom = std::min(top + kBandRows, g_kept.height);
+    const size_t bytes = size_t(g_kept.width) * 2;
+    auto copy = [&](uint8_t* surface, int pitch, std::vector<uint8_t>& kept) {
+        for (int y = top; y < bottom; ++y) {
+            uint8_t* row = surface + size_t(y) * size_t(pitch);
+            uint8_t* keptRow = kept.data() + size_t(y) * bytes;
+            if (in) std::memcpy(row, keptRow, bytes);
+            else std::memcpy(keptRow, row, bytes);
+        }
+    };
+    copy(g_plan.colour, g_kept.colourPitch, g_kept.colour);
+    if (g_plan.depth && !(in && g_plan.depthHeld)) copy(g_plan.depth, g_kept.depthPitch, g_kept.depthRows);
+}
+
+// One band of the queue: drawn, or taken from the kept frame.
+void DrawBand(int band) {
+    if (g_plan.reuse && g_plan.take[size_t(band)]) {
+        CopyBand(band, true);
+        g_bandsTaken.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    RunQueue(g_queue, band * kBandRows, band * kBandRows + kBandRows - 1);
+    if (g_plan.reuse) {
+        CopyBand(band, false);
+        g_kept.signature[size_t(band)] = g_plan.signature[size_t(band)];
+        g_kept.kept[size_t(band)] = 1;
+    }
+}
+
 // Threads that work through the queue with the calling thread, band by band:
 // each thread takes the next band not yet taken and runs every queued
 // command over its rows, until none is left.  A thread that wakes late finds
@@ -472,7 +717,7 @@ private:
                 band = int(ticket & 0xFFFFFFFFu);
                 if ((ticket >> 32) != generation || band >= bands_.load(std::memory_order_relaxed)) return;
             } while (!next_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
-            RunQueue(g_queue, band * kBandRows, band * kBandRows + kBandRows - 1);
+            DrawBand(band);
             std::lock_guard<std::mutex> lock(mutex_);
             if (++done_ == bands_) finished_.notify_one();
         }
@@ -561,15 +806,38 @@ void Flush() {
     bool measured = most > 1 && g_settings.rasterThreads <= 0;
     bool pooled = most > 1 && (!measured || g_choice.Pooled(g_queue.work));
     auto start = std::chrono::steady_clock::now();
+    PlanBands(g_queue, &g_plan);
     if (pooled) {
         int height = 0;
         for (const Context& c : g_queue.contexts) height = std::max(height, c.clipBottom);
         for (const Command& cmd : g_queue.commands)
             if (cmd.clear) height = std::max(height, cmd.rect.bottom);
         TheWorkers().Run(most, (height + kBandRows - 1) / kBandRows);
+    } else if (g_plan.reuse) {
+        // Runs of bands to draw are drawn together (a triangle is set up
+        // once per run, not once per band); the others are taken.
+        for (int b = 0; b < g_plan.bands;) {
+            int end = b;
+            while (end < g_plan.bands && g_plan.take[size_t(end)] == g_plan.take[size_t(b)]) ++end;
+            if (!g_plan.take[size_t(b)]) RunQueue(g_queue, b * kBandRows, end * kBandRows - 1);
+            if (g_plan.take[size_t(b)]) g_bandsTaken.fetch_add(uint64_t(end - b), std::memory_order_relaxed);
+            for (int k = b; k < end; ++k) {
+                CopyBand(k, g_plan.take[size_t(k)] != 0);
+                g_kept.signature[size_t(k)] = g_plan.signature[size_t(k)];
+                g_kept.kept[size_t(k)] = 1;
+            }
+            b = end;
+        }
     } else {
         RunQueue(g_queue, INT32_MIN / 2, INT32_MAX / 2);
     }
+    // Only a flush that kept every band leaves the z-buffer's rows as kept.
+    g_kept.zbuffer = g_plan.reuse ? g_plan.zbuffer : nullptr;
+    if (g_kept.zbuffer) {
+        g_kept.zbufferPixels = g_plan.depth;
+        g_kept.zbufferVersion = g_plan.zbuffer->version;
+    }
+    g_plan.reuse = false;
     if (measured) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_choice.Record(pooled, seconds / g_queue.work);
@@ -644,7 +912,13 @@ void ResetD3D() {
     detail::DisplayGuard guard;
     Flush();
     g_settings = D3DSettings{};
+    g_kept = KeptBands{};
+    g_bandsTaken = 0;
     g_textureNumber = 0;
+}
+
+uint64_t D3DBandsTaken() {
+    return g_bandsTaken.load();
 }
 
 void D3DSetTraceSink(D3DTraceSink sink) {
@@ -786,8 +1060,12 @@ int D3DClear(D3DDevice* device, const Rect* rect, uint32_t flags, uint32_t colou
     auto add = [&](Surface* into, uint16_t value) {
         Command cmd{};
         cmd.clear = true;
+        cmd.surface = into;
         cmd.pixels = into->pixels.data();
         cmd.pitch = into->pitch;
+        cmd.width = into->width;
+        cmd.height = into->height;
+        cmd.depth = into == device->zbuffer;
         cmd.rect = r;
         cmd.value = value;
         g_queue.commands.push_back(cmd);

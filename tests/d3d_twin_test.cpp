@@ -216,6 +216,100 @@ protected:
         return out;
     }
 
+    // What changes between two frames of FramesDrawnAgain.
+    enum class Change { kNothing, kTriangleMoves, kTexelsChange, kStateChanges, kOverlay, kDepthWritten,
+                        kPartialClear, kViewportMoves };
+
+    // Eight frames of one scene, each cleared whole and drawn in full, with
+    // `change` made before each frame after the first; answers every
+    // frame's colour bytes as locked after drawing, then the last one's
+    // depth bytes.
+    std::vector<std::vector<uint8_t>> DrawFrames(uint32_t seed, Change change, bool reuse, int threads) {
+        host::D3DConfig().reuseBands = reuse;
+        host::D3DConfig().rasterThreads = threads;
+        std::mt19937 rng(seed);
+        host::Surface* target =
+            MakeSurface(host::DDSCAPS_OFFSCREENPLAIN | host::DDSCAPS_3DDEVICE, kWidth, kHeight, host::kFormat565);
+        host::Surface* z = MakeSurface(host::DDSCAPS_ZBUFFER, kWidth, kHeight, {16, 0, 0, 0, 0});
+        EXPECT_EQ(host::SurfaceAttachZBuffer(target, z), host::DD_OK);
+        host::D3DDevice* d = host::D3DCreateDevice(d3d_, 0, target);
+        host::Surface* texels = MakeSurface(host::DDSCAPS_TEXTURE, 16, 16, host::kFormat565);
+        std::vector<host::D3DTexture*> textures = {host::D3DTextureFromSurface(texels),
+                                                   MakeTexture(rng, 8, 8, {16, 0x0F00, 0x00F0, 0x000F, 0xF000}, true)};
+        textures_.push_back(textures[0]);
+        // The scene: calls of a few small triangles each, in random states.
+        struct Call {
+            uint32_t seed;
+            std::vector<TLVertex> v;
+        };
+        std::vector<Call> calls(10);
+        for (Call& c : calls) {
+            c.seed = rng();
+            TLVertex corner = RandomVertex(rng);
+            corner.sx = float(rng() % kWidth), corner.sy = float(rng() % kHeight);
+            for (int i = 0; i < 9; ++i) {
+                TLVertex v = RandomVertex(rng);
+                v.sx = corner.sx + float(int(rng() % 60) - 30), v.sy = corner.sy + float(int(rng() % 40) - 20);
+                c.v.push_back(v);
+            }
+        }
+        auto fill = [&](host::Surface* s, uint32_t value) {
+            uint8_t* p = nullptr;
+            int pitch = 0;
+            ASSERT_EQ(host::SurfaceLock(s, host::DDLOCK_WAIT, &p, &pitch), host::DD_OK);
+            std::mt19937 bytes(value);
+            for (int y = 0; y < s->height; ++y)
+                for (int x = 0; x < pitch; ++x) p[y * pitch + x] = uint8_t(bytes() % 3 ? bytes() : 0);
+            host::SurfaceUnlock(s);
+        };
+        fill(texels, 1);
+        std::vector<std::vector<uint8_t>> frames;
+        auto read = [&](host::Surface* s) {
+            uint8_t* p = nullptr;
+            int pitch = 0;
+            EXPECT_EQ(host::SurfaceLock(s, host::DDLOCK_WAIT, &p, &pitch), host::DD_OK);
+            frames.emplace_back(p, p + size_t(pitch) * kHeight);
+            host::SurfaceUnlock(s);
+        };
+        int vpY = 0;
+        for (int frame = 0; frame < 8; ++frame) {
+            if (frame > 0) switch (change) {
+                case Change::kNothing: break;
+                case Change::kTriangleMoves: calls[size_t(frame) % calls.size()].v[0].sy += 3; break;
+                case Change::kTexelsChange: fill(texels, uint32_t(frame) % 3); break;
+                case Change::kStateChanges: calls[size_t(frame) % calls.size()].seed++; break;
+                case Change::kOverlay: fill(target, uint32_t(frame)); break;
+                case Change::kDepthWritten: fill(z, uint32_t(frame)); break;
+                case Change::kPartialClear: break;
+                case Change::kViewportMoves: vpY = frame % 2 * 40; break;
+                }
+            host::Rect whole{0, 0, kWidth, kHeight}, part{0, 0, kWidth, kHeight / 2};
+            host::D3DClear(d, change == Change::kPartialClear && frame % 3 == 2 ? &part : &whole,
+                           host::D3DCLEAR_TARGET | host::D3DCLEAR_ZBUFFER, 0x203040, 1.0f);
+            host::D3DBeginScene(d);
+            for (size_t k = 0; k < calls.size(); ++k) {
+                const Call& c = calls[k];
+                std::mt19937 states(c.seed);
+                RandomStates(states, d, textures);
+                if (k % 2 == 0) {
+                    // Half the calls show the first texture's texels.
+                    host::D3DSetTexture(d, 0, textures[0]);
+                    host::D3DSetTextureStageState(d, 0, host::D3DTSS_COLOROP, host::D3DTOP_SELECTARG1);
+                    host::D3DSetTextureStageState(d, 0, host::D3DTSS_COLORARG1, host::D3DTA_TEXTURE);
+                }
+                host::D3DSetViewport(d, 0, vpY, kWidth, kHeight - vpY, 0.0f, 1.0f);
+                EXPECT_EQ(host::D3DDrawPrimitive(d, host::D3DPT_TRIANGLELIST, host::D3DFVF_TLVERTEX, c.v.data(),
+                                                 int(c.v.size()), 0),
+                          host::DD_OK);
+            }
+            host::D3DEndScene(d);
+            read(target);
+        }
+        read(z);
+        host::D3DDeviceRelease(d);
+        return frames;
+    }
+
     host::DDraw* dd_ = nullptr;
     host::D3D* d3d_ = nullptr;
     std::vector<host::Surface*> surfaces_;
@@ -270,6 +364,50 @@ TEST_F(D3DTwinTest, FastDrawingInTheCommonStateMatchesThePlainDrawing) {
         size_t changed = 0;
         for (size_t i = 1; i < plain.size() / 2; ++i) changed += plain[i] != plain[i - 1];
         EXPECT_GT(changed, 100u) << "seed " << c.seed;
+    }
+}
+
+// A frame drawn as the last one was takes the bands that did not change
+// from it: every frame must come out as drawn anew, whatever changed in
+// between (the scene, a texture's texels, a state, the pixels or z values
+// drawn over since, a frame not cleared whole, the viewport), on one thread
+// or several; and bands are taken (those no change reached).
+TEST_F(D3DTwinTest, FramesDrawnAgainMatchFramesDrawnAnew) {
+    struct Case {
+        const char* name;
+        Change change;
+        int threads;
+    };
+    const Case cases[] = {
+        {"nothing", Change::kNothing, 1},
+        {"nothing, on threads", Change::kNothing, 3},
+        {"a triangle moves", Change::kTriangleMoves, 1},
+        {"a triangle moves, on threads", Change::kTriangleMoves, 4},
+        {"a texture's texels change", Change::kTexelsChange, 1},
+        {"a state changes", Change::kStateChanges, 1},
+        {"the target drawn over", Change::kOverlay, 1},
+        {"the z-buffer written", Change::kDepthWritten, 1},
+        {"a frame cleared in part", Change::kPartialClear, 1},
+        {"the viewport moves", Change::kViewportMoves, 2},
+    };
+    uint32_t seed = 200;
+    for (const Case& c : cases) {
+        ++seed;
+        std::vector<std::vector<uint8_t>> anew = DrawFrames(seed, c.change, false, c.threads);
+        const uint64_t before = host::D3DBandsTaken();
+        std::vector<std::vector<uint8_t>> again = DrawFrames(seed, c.change, true, c.threads);
+        const uint64_t taken = host::D3DBandsTaken() - before;
+        ASSERT_EQ(anew.size(), again.size()) << c.name;
+        for (size_t f = 0; f < anew.size(); ++f) {
+            size_t first = 0;
+            while (first < anew[f].size() && anew[f][first] == again[f][first]) ++first;
+            EXPECT_EQ(first, anew[f].size()) << c.name << ": " << (f + 1 == anew.size() ? "depth" : "frame ") << f
+                                             << " differs first at byte " << first;
+        }
+        EXPECT_GT(taken, 0u) << c.name;
+        size_t drawn = 0;
+        for (size_t i = 1; i < anew[0].size(); ++i) drawn += anew[0][i] != anew[0][i - 1];
+        EXPECT_GT(drawn, 100u) << c.name;
     }
 }
 
