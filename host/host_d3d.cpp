@@ -656,19 +656,21 @@ void CopyBand(int band, bool in) {
     if (g_plan.depth && !(in && g_plan.depthHeld)) copy(g_plan.depth, g_kept.depthPitch, g_kept.depthRows);
 }
 
+// A band of a planned flush, drawn if it is not taken: its kept rows
+// copied in, or its drawn rows kept with their signature.
+void SettleBand(int band) {
+    const bool taken = g_plan.take[size_t(band)] != 0;
+    CopyBand(band, taken);
+    if (taken) g_bandsTaken.fetch_add(1, std::memory_order_relaxed);
+    g_kept.signature[size_t(band)] = g_plan.signature[size_t(band)];
+    g_kept.kept[size_t(band)] = 1;
+}
+
 // One band of the queue: drawn, or taken from the kept frame.
 void DrawBand(int band) {
-    if (g_plan.reuse && g_plan.take[size_t(band)]) {
-        CopyBand(band, true);
-        g_bandsTaken.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    RunQueue(g_queue, band * kBandRows, band * kBandRows + kBandRows - 1);
-    if (g_plan.reuse) {
-        CopyBand(band, false);
-        g_kept.signature[size_t(band)] = g_plan.signature[size_t(band)];
-        g_kept.kept[size_t(band)] = 1;
-    }
+    if (!g_plan.reuse || !g_plan.take[size_t(band)])
+        RunQueue(g_queue, band * kBandRows, band * kBandRows + kBandRows - 1);
+    if (g_plan.reuse) SettleBand(band);
 }
 
 // Threads that work through the queue with the calling thread, band by band:
@@ -820,12 +822,7 @@ void Flush() {
             int end = b;
             while (end < g_plan.bands && g_plan.take[size_t(end)] == g_plan.take[size_t(b)]) ++end;
             if (!g_plan.take[size_t(b)]) RunQueue(g_queue, b * kBandRows, end * kBandRows - 1);
-            if (g_plan.take[size_t(b)]) g_bandsTaken.fetch_add(uint64_t(end - b), std::memory_order_relaxed);
-            for (int k = b; k < end; ++k) {
-                CopyBand(k, g_plan.take[size_t(k)] != 0);
-                g_kept.signature[size_t(k)] = g_plan.signature[size_t(k)];
-                g_kept.kept[size_t(k)] = 1;
-            }
+            for (int k = b; k < end; ++k) SettleBand(k);
             b = end;
         }
     } else {
