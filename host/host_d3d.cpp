@@ -668,9 +668,13 @@ void SettleBand(int band) {
 
 // One band of the queue: drawn, or taken from the kept frame.
 void DrawBand(int band) {
-    if (!g_plan.reuse || !g_plan.take[size_t(band)])
+    // The workers' bands reach the lowest row drawn or cleared, which in a
+    // planned flush is the target's last; a band past the plan's is drawn
+    // and not kept all the same.
+    const bool planned = g_plan.reuse && band < g_plan.bands;
+    if (!planned || !g_plan.take[size_t(band)])
         RunQueue(g_queue, band * kBandRows, band * kBandRows + kBandRows - 1);
-    if (g_plan.reuse) SettleBand(band);
+    if (planned) SettleBand(band);
 }
 
 // Threads that work through the queue with the calling thread, band by band:
