@@ -220,8 +220,6 @@ void RunCinematic(const test::Program& p, bool keyEnds) {
         hudAgain = hudAgain || HasHudLine(frames[size_t(i)]);
     }
     EXPECT_TRUE(hudAgain);
-    std::error_code ec;
-    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(CinematicRunTest, GameSoftVaultPlaysTheCinematicToItsLastFrame) {

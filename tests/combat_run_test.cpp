@@ -69,8 +69,6 @@ void FireAtTheGuard(const test::Program& p) {
     std::snprintf(hit, sizeof hit, "Hit guard %d", kGuardLifeAfter);
     ASSERT_GE(steps.size(), 4u) << run.err;
     EXPECT_EQ(steps[3], hit);
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(CombatRunTest, GameSoftHeroShootsTheGuard) {

@@ -57,8 +57,6 @@ TEST(DebugPagesRunTest, DeveloperPagesReachTheTextLog) {
     bool heroInRoom = false;
     for (const std::string& t : lists) heroInRoom = heroInRoom || t.find("(Cc 0 - ") != std::string::npos;
     EXPECT_TRUE(heroInRoom);
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 // M (0x32) in the menu turns the engine's memory page on: one line per
@@ -76,8 +74,6 @@ TEST(DebugPagesRunTest, TheMKeyShowsTheEngineMemoryPage) {
         for (const std::string& t : TextsAt(run.err, 0))
             blocks += t.rfind("0x", 0) == 0 && t.find(" Sz:") != std::string::npos && t.find(" N:0x") != std::string::npos;
         EXPECT_GE(blocks, 2) << run.err.substr(0, 4000);
-        std::error_code ec;
-        std::filesystem::remove_all(run.dir, ec);
     }
 }
 

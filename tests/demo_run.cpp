@@ -25,8 +25,18 @@ fs::path PrepareGameFolder(const fs::path& program, const std::string& gameLines
     fs::create_directories(dir / "frames");
     for (const auto& entry : fs::directory_iterator(program.parent_path())) {
         std::string name = entry.path().filename().string();
-        bool wanted = entry.path() == program || name == "registry.ini" || entry.path().extension() == ".res";
-        if (wanted && entry.is_regular_file()) fs::copy_file(entry.path(), dir / name);
+        if (!entry.is_regular_file()) continue;
+        std::error_code notLinked;
+        if (entry.path() == program) fs::create_hard_link(entry.path(), dir / name, notLinked);
+        bool copied = (entry.path() == program && notLinked) || name == "registry.ini" ||
+                      entry.path().extension() == ".res";
+        std::error_code ec;
+        if (copied && !fs::copy_file(entry.path(), dir / name, ec)) {
+            // A full disk says so, and leaves nothing behind.
+            std::fprintf(stderr, "cannot copy %s: %s\n", entry.path().c_str(), ec.message().c_str());
+            fs::remove_all(dir, ec);
+            return {};
+        }
     }
     std::ofstream(dir / "config.ini") << "[Game]\nResource=yes\n"
                                       << gameLines << "[Video]\nWindowed=" << (windowed ? "yes" : "no") << "\n";
@@ -40,8 +50,17 @@ bool PrepareRunFolder(DemoRun* run, const fs::path& program, const std::string& 
                       const std::vector<std::pair<std::string, std::string>>& files) {
     run->dir = PrepareGameFolder(program, gameLines);
     if (run->dir.empty()) return false;
+    run->owner = std::shared_ptr<void>(nullptr, [dir = run->dir](void*) {
+        std::error_code ec;
+        if (!std::getenv("MORVANEL_KEEP_RUN")) fs::remove_all(dir, ec);
+    });
     std::ofstream(run->dir / "input.txt") << input;
-    for (const auto& [name, bytes] : files) std::ofstream(run->dir / name, std::ios::binary) << bytes;
+    // A file of the same name goes first: it may be a link to the build's.
+    for (const auto& [name, bytes] : files) {
+        std::error_code ec;
+        fs::remove(run->dir / name, ec);
+        std::ofstream(run->dir / name, std::ios::binary) << bytes;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,20 +27,24 @@ struct DemoRun {
     int exitCode = -1;          // the program's exit status, -1 when it did not exit
     std::string err;            // its standard error (the run trace with MORVANEL_TRACE)
     std::filesystem::path dir;  // the game folder copy; frames in dir / "frames"
+    // Removes the folder when the last copy of the run goes, unless
+    // MORVANEL_KEEP_RUN is set (to look at a run afterwards).
+    std::shared_ptr<void> owner;
 };
 
-// Copies the program, registry.ini and the resource archives beside it
-// into a fresh folder under /tmp, writes config.ini (with `gameLines` added
-// to its [Game] section), the input script and the `files` (name, bytes)
-// there, and runs the program in it with a timeout in seconds, with the
-// `moreEnv` settings ("NAME=value") added to its environment.
-// A fresh folder under /tmp with a copy of the program, registry.ini and
-// the resource archives beside it, an empty "frames" folder and config.ini
-// (with `gameLines` added to its [Game] section, in a window or the full
+// A fresh folder under /tmp with the program (a hard link where the file
+// system allows it: a sanitized build is tens of megabytes, and a suite
+// makes hundreds of these), copies of registry.ini and the resource
+// archives beside it, an empty "frames" folder and config.ini (with
+// `gameLines` added to its [Game] section, in a window or the full
 // screen); empty when it cannot be made.
 std::filesystem::path PrepareGameFolder(const std::filesystem::path& program, const std::string& gameLines,
                                         bool windowed = false);
 
+// Makes such a folder, writes the input script and the `files` (name,
+// bytes) there, each replacing any file of its name, and runs the program
+// in it with a timeout in seconds, with the `moreEnv` settings
+// ("NAME=value") added to its environment.
 DemoRun RunDemoProgram(const std::filesystem::path& program, const std::string& input, int timeoutSeconds = 60,
                        const std::string& gameLines = "",
                        const std::vector<std::pair<std::string, std::string>>& files = {},

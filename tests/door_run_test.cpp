@@ -115,8 +115,6 @@ void FastKey(const test::Program& p) {
             bool paid = std::find(steps.begin(), steps.end(), "FirstVisitBonus 1") != steps.end();
             EXPECT_EQ(entered, row.entered);
             EXPECT_EQ(paid, row.entered);
-            std::error_code ec;
-            std::filesystem::remove_all(run.dir, ec);
         }
     }
 }

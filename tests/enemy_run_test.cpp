@@ -116,8 +116,6 @@ void GuardFightsTheHero(const test::Program& p) {
     EXPECT_EQ(energy, energyBefore + gain);
     // Once dead it touches the hero no more.
     for (const std::string& s : contacts) EXPECT_LT(FrameOf(s), FrameOf(kill)) << s;
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(EnemyRunTest, GameSoftGuardShootsTouchesAndDies) {

@@ -97,10 +97,6 @@ protected:
         ASSERT_TRUE(test::ReadRunFrame(on, mostAt, &a));
         ASSERT_TRUE(test::ReadRunFrame(off, mostAt, &b));
         EXPECT_GT(test::CountCharacterColour(a, true), test::CountCharacterColour(b, true));
-        for (const fs::path& dir : {on.dir, off.dir}) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
     }
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 using HostTest = test::HeadlessTest;
 
@@ -405,7 +406,8 @@ TEST(HostPngTest, BothEncodingsKeepEveryPixel) {
             uint32_t k = uint32_t(i < size_t(c.colours) ? i : (i / 9) % size_t(std::max(c.colours, 1)));
             xrgb[i] = c.colours ? ((k & 0xFFu) * 0x010101u) ^ ((k >> 8) << 16) : seed >> 8;
         }
-        std::string path = (std::filesystem::temp_directory_path() / "morvanel-png-test.png").string();
+        const std::string own = "morvanel-png-test-" + std::to_string(::getpid()) + ".png";
+        std::string path = (std::filesystem::temp_directory_path() / own).string();
         ASSERT_TRUE(host::headless::WritePng(path, xrgb, w, h, c.encoding));
         std::vector<uint32_t> back;
         int bw = 0, bh = 0;

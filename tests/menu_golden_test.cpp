@@ -36,8 +36,6 @@ std::vector<uint32_t> OpenMenuFrame(const char* program, bool windowed = false) 
     EXPECT_FALSE(run.dir.empty());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(test::ReadRunFrame(run, kOpenFrame, &frame)) << run.err;
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
     return frame;
 }
 

@@ -79,8 +79,6 @@ void RunThroughTheMenu(const char* name, const char* program) {
     ASSERT_NE(reopened, std::string::npos) << err;
     EXPECT_NE(err.find("Leave the game? (Y/N)", reopened), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(run.dir / "player.ini"));
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(MenuRunTest, GameSoftRunsThroughTheMenu) {

@@ -255,8 +255,6 @@ void RunFlow(const test::Program& p, bool goldens) {
         ASSERT_TRUE(test::ReadRunFrame(run, frames - 1, &end));
         test::ExpectPngGolden("mission7_end-565.png", end, 640, 480);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(Mission7FlowRunTest, GameSoftBriefingEventMapAndMissionEnd) {

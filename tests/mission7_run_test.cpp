@@ -341,8 +341,6 @@ void RunMission7(const test::Program& p) {
     std::printf("%s: life %d when the goal was reached, %d hits on the hero before the end screen\n", p.name,
                 lifeAtGoal, hitsAfterGoal);
     EXPECT_GE(hitsAfterGoal, 1) << "the vault's tendrils shot at the hero";
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(Mission7RunTest, GameSoftSpindrelRoamsAndTendrilsGrowShootAndDie) {

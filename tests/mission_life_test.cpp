@@ -629,8 +629,6 @@ TEST(MissionRunTest, BothProgramsBeginMissionTwentyTwoFromItsRecords) {
         for (size_t i = 0; i < frame.size() && i < later.size(); ++i) moved += frame[i] != later[i];
         std::printf("%s: %zu pixels differ between frames 10 and 20\n", row.name, moved);
         EXPECT_GT(moved, 0u);
-        std::error_code ec;
-        fs::remove_all(run.dir, ec);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST(QvfSettings, TheFileKeepsItsWordOrderAndAMissingFileGivesTheDefaults) {
     EXPECT_EQ(s.frameSurfaces, 2);
     int32_t* words = reinterpret_cast<int32_t*>(&s);
     for (int i = 0; i < 18; ++i) words[i] = 100 + i;
-    std::string name = (std::filesystem::temp_directory_path() / "morvanel-qvf-settings.bin").string();
+    const std::string own = "morvanel-qvf-settings-" + std::to_string(::getpid()) + ".bin";
+    std::string name = (std::filesystem::temp_directory_path() / own).string();
     ASSERT_EQ(QVF_SaveSettings(&s, name.c_str()), 0);
     std::ifstream in(name, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -152,8 +152,6 @@ void NaveTendrilsGrow(const test::Program& p) {
     std::printf("%s: the nave's living tendrils %d, then %d after %zu frames\n", p.name, start, living.back(),
                 living.size());
     EXPECT_GT(living.back(), start) << "they grow";
-    std::error_code ec;
-    std::filesystem::remove_all(r.run.dir, ec);
 }
 
 TEST(NaveRunTest, GameSoftGuardTurnsTowardTheHero) {

@@ -712,8 +712,6 @@ TEST_P(OptionsRunTest, OptionsAndAKeyReachPlayerIni) {
     EXPECT_NE(ini.find("k=10 d0 cd cb 4e 4a c8 1e 2a 1c 39 3f 12 17 3e 3d 13  f 38 2c 1f \n"), std::string::npos)
         << ini;
     EXPECT_NE(ini.find("MusicVol=63\n"), std::string::npos) << ini;
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, OptionsRunTest, ::testing::ValuesIn(kLeavingCases),

@@ -184,8 +184,6 @@ void Mission7Pages(const test::Program& p) {
     int left = 0, right = 0;
     PromptBesideTheRule(run, &left, &right);
     EXPECT_TRUE((left == 0) != (right == 0)) << left << " left of the rule, " << right << " right";
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 // Mission 22: the start, F4 (no quick save).
@@ -216,8 +214,6 @@ void Mission22Hud(const test::Program& p) {
         if (grey) rule = y;
     }
     EXPECT_LT(status->y + status->h - 1, rule);
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(PageTextRunTest, GameSoftMission7Pages) {

@@ -133,8 +133,6 @@ void QuickSaveAndLoad(const char* name, const char* program) {
     EXPECT_GT(beforeCount, 0);
     EXPECT_NEAR(afterCount, beforeCount, beforeCount / 5 + 10);
     EXPECT_NEAR(afterX, beforeX, 8);
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 void SavePagesSaveAndLoad(const char* name, const char* program) {
@@ -171,8 +169,6 @@ void SavePagesSaveAndLoad(const char* name, const char* program) {
     EXPECT_LT(prompt, lines.size());
     EXPECT_GT(Find(lines, "trace: GoToMission", refused), prompt) << "no mission was started again";
     EXPECT_EQ(Slurp(run.dir / "savegame.003"), corrupt);
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(SaveRunTest, GameSoftQuickSavesAndLoads) {

@@ -58,8 +58,6 @@ TEST(ShopRunTest, BuyingAPowerLowersTheEnergyShown) {
     // Bought once: one Enter, one level.
     EXPECT_EQ(err.find("trace: Buy ", bought + 1), std::string::npos);
     EXPECT_NE(err.find("Leave the game? (Y/N)"), std::string::npos);
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ void RunMission(const test::Program& p, int mission) {
     } else {
         EXPECT_EQ(updates, 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(run.dir, ec);
 }
 
 TEST(TendrilRunTest, GameSoftUpdatesTendrilsInMission7AndNeverIn22) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +18,14 @@ inline void Prepare() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    char pattern[] = "/tmp/morvanel-fuzz-XXXXXX";
-    if (mkdtemp(pattern) && chdir(pattern) == 0) {
-    }
+    static char pattern[] = "/tmp/morvanel-fuzz-XXXXXX";
+    // The folder goes when the fuzzer ends; a crash leaves it, with the
+    // debug.txt that tells what happened.
+    if (mkdtemp(pattern) && chdir(pattern) == 0)
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(pattern, ec);
+        });
     ErrorHook = EngineErrorHook;
 }
 

@@ -354,8 +354,6 @@ void Soak(const test::Program& p) {
         constexpr long kGrowthKiB = 4 * 1024;
         EXPECT_LE(after - before, kGrowthKiB) << "resident memory grows from mission to mission";
     }
-    std::error_code ec;
-    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(w.run.dir, ec);
 }
 
 TEST(SoakRunTest, GameSoft) {
