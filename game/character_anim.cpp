@@ -138,6 +138,17 @@ bool Ready(const CharacterAnimState* st, const AnimSlot& s, int32_t frame) {
     return frame >= s.keyframe && st->blending != 1;
 }
 
+// CharacterAnimState::pressWaiting.
+constexpr uint8_t kPressKept = 1;
+constexpr uint8_t kPressActing = 2;
+// How long after the hero can act again a kept press is offered, in ms.
+constexpr uint32_t kPressKeptMs = 1000;
+
+// A hit reaction of the hero: a slot whose controls do not interrupt it.
+bool IsReaction(const CharacterAnimState* st, int32_t slot) {
+    return (slot == 1 || slot == 7 || slot == 17 || slot == 20) && (st->slots[slot].mode & kSlotNoInterrupt);
+}
+
 }  // namespace
 
 int32_t AnimCodeSlot(int32_t code) {
@@ -214,6 +225,13 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
         // left: neither is told, or a shot would leave twice.
         AnimSlot& cur = st->slots[st->current];
         const bool leaving = st->requested == st->current && slot != st->current;
+        // A hit that cuts short the casting loop's shot asked again keeps
+        // that press until the hero can act again (the end notice forgets
+        // it).
+        if (IsHero(c) && st->shotAsked && IsReaction(st, slot)) {
+            st->pressWaiting = kPressKept;
+            st->shotAsked = 0;
+        }
         if (leaving && !cur.soundKind && cur.onKeyframe) cur.onKeyframe(c, kAnimEndNotice, st->current);
         if (c->pendingPower) ApplyPowerEffect(c);
         st->requested = uint16_t(slot);
@@ -245,11 +263,42 @@ int SetCharacterAnim(CharacterRecord* c, int32_t code) {
     return c ? RequestAnim(c, code) : 1;
 }
 
+namespace {
+
+bool IsPowerSlot(int32_t slot) {
+    return slot >= kPowerSlotFirst && slot < kPowerSlotFirst + kPowerSlotCount;
+}
+
+// The hero's slot 20 is his low-life hit reaction again.  A weapon's use
+// left there the weapon's frames and the fire keyframe: played as the
+// reaction, they would fire the weapon in hand (throw the chosen grenade)
+// with no key pressed.  A reaction that hits while the weapon's animation
+// plays takes over at its start.
+void RestoreLowLifeReaction(CharacterAnimState* st) {
+    AnimSlot& s = st->slots[20];
+    const AnimSlot& r = st->lowLifeReaction;
+    if (s.anim == r.anim && s.first == r.first && s.length == r.length && s.onKeyframe == r.onKeyframe &&
+        s.mode == r.mode)
+        return;
+    const int32_t voice = s.sound;
+    s = st->lowLifeReaction;
+    s.sound = voice;
+    s.state = 0;
+    if (st->current != 20) return;
+    st->baseTime = 0;
+    StartAnimSlot(st, 20, 1);
+}
+
+}  // namespace
+
 void SetLifeStanceAnim(CharacterRecord* c) {
     LogCall("SetLifeStanceAnim", c, 0, 0);
     if (!c) return;
     const int32_t life = CharacterLife(c);
-    RequestAnim(c, life >= 67 ? 1 : (life >= 1 && life <= 33 ? 20 : 7));
+    const int32_t code = life >= 67 ? 1 : (life >= 1 && life <= 33 ? 20 : 7);
+    CharacterAnimState* st = IsHero(c) && !DyingByte(c) ? StateOf(c) : nullptr;
+    if (st && code == 20) RestoreLowLifeReaction(st);
+    RequestAnim(c, code);
 }
 
 void StartAnimSlot(CharacterAnimState* st, int32_t slot, int blend) {
@@ -548,6 +597,7 @@ void FreeHeroMorphs() {
     if (!CharacterAnimTable) return;
     CharacterAnimState& st = CharacterAnimTable[0];
     for (AnimSlot& s : st.slots) s.morphs = nullptr;
+    st.lowLifeReaction.morphs = nullptr;
     st.morphsShown = st.blendFromMorphs = st.rangeMorphs = nullptr;
 }
 
@@ -584,6 +634,7 @@ void InstallKeyframeCallbacks(CharacterRecord* c) {
         slots[23].onKeyframe = AnimKeyHeroDeath;
         InstallPowerSlots(st);
         LoadHeroMorphs(c, st);
+        st->lowLifeReaction = slots[20];
     } else {
         slots[22].next = 23;
         AnimSlot dead = slots[22];
@@ -885,6 +936,47 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
     }
 }
 
+// While a slot holds the hero's controls, the power key is still watched:
+// a press made while he reels is kept, and a release ends the hold of a
+// throw's press, so that the next press is a new one.
+void WatchPowerKey(CharacterRecord* c, CharacterAnimState* st) {
+    const bool down = (c->controls & (kCtlPower | kCtlPowerHeld)) != 0;
+    if (down && !st->powerKeyDown && !st->throwHeld && IsReaction(st, st->current)) st->pressWaiting = kPressKept;
+    st->powerKeyDown = down ? 1 : 0;
+    if (!down) st->throwHeld = 0;
+}
+
+// Once the hero can act again, a kept press is offered as the power key
+// down, frame after frame, until it is answered (a power or the weapon's
+// animation asked, or a shot fired) or a second has passed; a key down
+// now answers it itself.
+void OfferKeptPress(CharacterRecord* c, CharacterAnimState* st) {
+    if (c->controls & (kCtlPower | kCtlPowerHeld)) {
+        st->pressWaiting = 0;
+        PowerRequests(c, st);
+        return;
+    }
+    if (st->pressWaiting == kPressKept && IsReaction(st, st->requested)) {
+        PowerRequests(c, st);  // the reaction that keeps the press has yet to start
+        return;
+    }
+    const uint32_t now = host::GetTickCount();
+    if (st->pressWaiting == kPressKept) {
+        st->pressWaiting = kPressActing;
+        st->pressActingTick = now;
+    } else if (now - st->pressActingTick > kPressKeptMs) {
+        st->pressWaiting = 0;
+        return;
+    }
+    const uint16_t requested = st->requested;
+    const uint32_t nextFire = c->nextFireTick;
+    c->controls |= kCtlPower;
+    PowerRequests(c, st);
+    const bool weaponAnim = st->requested == 20 && st->slots[20].onKeyframe == AnimKeyFire;
+    if (st->requested != requested || IsPowerSlot(st->requested) || weaponAnim || c->nextFireTick != nextFire)
+        st->pressWaiting = 0;
+}
+
 void ActionRequests(CharacterRecord* c) {
     if ((c->controls & kCtlAction) && c->actionResult == 0) {
         // The request answers the animation to ask, -2 for none.  An object
@@ -976,11 +1068,14 @@ void UpdateCharacter(CharacterRecord* c) {
     if (c->present && !DyingByte(c) && !deathRunning && !(st->slots[st->current].mode & kSlotNoInterrupt)) {
         if (!c->special) MoveRequests(c, st, index);
         if (index == 0) {
-            PowerRequests(c, st);
+            if (st->pressWaiting) OfferKeptPress(c, st);
+            else PowerRequests(c, st);
             ActionRequests(c);
         } else {
             ActionRequests(c);
         }
+    } else if (index == 0 && c->present && !DyingByte(c) && !deathRunning) {
+        WatchPowerKey(c, st);
     }
     const Vec3 from = c->position;
     AdvanceCharacterAnim(index);

@@ -172,6 +172,16 @@ struct CharacterAnimState {
     uint8_t shotAsked;            // the power key pressed while the last shot's pass plays
     uint8_t powerKeyDown;         // the power key was down in the last frame's requests
     uint8_t throwHeld;            // the power key that threw an object is still down
+    // A press of the power key the hero could not act on while he reeled
+    // from a hit (kPressKept), then acted on once he can act again
+    // (kPressActing, since pressActingTick), until a shot, a throw or a
+    // weapon's animation answers it or a second has passed.
+    uint8_t pressWaiting;
+    uint32_t pressActingTick;
+    // The hero's slot 20 as its own animation gives it, the hit reaction at
+    // low life: a weapon's use rebuilds slot 20 from the weapon's frames
+    // with the fire keyframe, and a hit at low life plays this again.
+    AnimSlot lowLifeReaction;
 
     // The hero's morph sets as step 6 left them: the set whose shape the
     // model's parts show (null: their rest shape), the set of the frame at

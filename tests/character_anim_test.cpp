@@ -692,10 +692,11 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         const char* name;
         int frames;
         std::function<bool(int)> held;  // the key down in that frame
-        int hitAt;                      // the frame a hit reaction is asked, -1 none
+        int hitAt;                      // the frame the hero is hit, -1 none
         bool tapOnHandOver;             // a press too in the frame the shot's pass hands over to the loop
         int shots;                      // exactly, or at least when minShots
         bool atLeast;
+        int firstBy = 30;  // the first shot leaves before this frame
     };
     const Row rows[] = {
         {"held five seconds", 150, [](int) { return true; }, -1, false, 7, true},
@@ -704,6 +705,11 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
          -1, false, 3, false},
         {"held, then let go with a hit", 120, [](int f) { return f < 60; }, 60, false, 2, false},
         {"a tap as the shot's pass ends", 90, [](int f) { return f < 4; }, -1, true, 2, false},
+        // The hit reaction (20 frames) holds the controls: a tap within it
+        // fires once he has recovered.
+        {"a tap while he reels", 90, [](int f) { return f >= 3 && f < 7; }, 0, false, 1, false, 60},
+        {"a tap asked of the casting loop, then a hit", 120, [](int f) { return f < 4 || (f >= 38 && f < 41); }, 41,
+         false, 2, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -715,7 +721,10 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         for (int frame = 0; frame < r.frames; ++frame) {
             const bool handsOver = st.current == 43 && st.requested == 42;
             hero.controls = r.held(frame) || (r.tapOnHandOver && handsOver) ? kCtlPower : 0;
-            if (frame == r.hitAt) SetCharacterAnim(&hero, 7);
+            if (frame == r.hitAt) {
+                hero.def->life = 50;  // the middle reaction, code 7
+                SetLifeStanceAnim(&hero);
+            }
             const int before = test::CallCount("FireCharacterWeapon");
             Frames(1);
             if (test::CallCount("FireCharacterWeapon") > before) at.push_back(frame);
@@ -724,7 +733,7 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         for (int f : at) list += std::to_string(f) + " ";
         SCOPED_TRACE("shots at frames " + list);
         ASSERT_FALSE(at.empty());
-        EXPECT_LT(at[0], 30);
+        EXPECT_LT(at[0], r.firstBy);
         if (r.atLeast) EXPECT_GE(int(at.size()), r.shots);
         else EXPECT_EQ(int(at.size()), r.shots);
         for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 14) << "shot " << i;

@@ -211,6 +211,10 @@ void PlayTheStory(const test::Program& p) {
     // The HUD's object slot goes on with the stone still carried (its name
     // at the picture's left, 14 above the bottom).
     EXPECT_FALSE(run.Steps("Text 26 465 Shield stone", mark).empty()) << "the HUD lost the carried stone";
+    // Its fuse burns three seconds: no burst 2.4 s (55 frames) after the
+    // press, one within the next 100 frames.
+    run.Run(25 * kFrame);
+    EXPECT_TRUE(run.Steps("GrenadeExplodes", mark).empty()) << "the grenade burst before its fuse ran out";
     ASSERT_TRUE(run.RunUntil("GrenadeExplodes", 100 * kFrame, mark));
     const std::vector<std::string> burst = run.Steps("EM_ImpactEnemy grexp", mark);
     ASSERT_FALSE(burst.empty()) << "the burst caught nobody";

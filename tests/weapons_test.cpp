@@ -485,7 +485,13 @@ TEST_F(WeaponsTest, AChosenGrenadeOrShieldStoneFiredIsThrown) {
         UseObject(&Hero(), 1);
         ASSERT_EQ(anims_[0].weaponRecord != nullptr, !row.spentBefore);
         anims_[0].slots[20].state = 0;
+        anims_[0].flags = 0;
+        const int shots = test::CallCount("FireCharacterWeapon");
         EXPECT_EQ(AnimKeyFire(&Hero(), -1, 20), 1);
+        if (row.thrown) {
+            EXPECT_EQ(test::CallCount("FireCharacterWeapon"), shots) << "a shot left with the throw";
+            EXPECT_EQ(anims_[0].flags & 1, 0) << "the weapon's shot effect was to start with the throw";
+        }
         EXPECT_EQ(anims_[0].weaponRecord, nullptr) << "the shots are the hero's own";
         ASSERT_EQ(Hero().inventoryCount, row.thrown ? 1 : 2);
         EXPECT_EQ(Hero().inventory[0], row.thrown ? other : chosen) << "the other stays carried";
@@ -516,12 +522,16 @@ TEST_F(WeaponsTest, AChosenGrenadeOrShieldStoneFiredIsThrown) {
         Get_ObjPos(chosen->model, &at);
         EXPECT_EQ(at.x, landing.x);
         EXPECT_EQ(at.y, landing.y);
-        // The fuse burns on it, and it bursts there three seconds on.
+        // The fuse burns on it, and it bursts there three seconds after the
+        // throw (at 1000 ms), not before.
         EXPECT_TRUE(EffectRunsOn(r->effectInstance, chosen->model));
-        for (uint64_t ms : {1600, 3000, 4700}) {
+        for (uint64_t ms : {1600, 3000, 3900}) {
             SetMs(ms);
             UpdateWeapons();
+            EXPECT_TRUE(g_impacts.empty()) << "burst at " << ms << " ms";
         }
+        SetMs(4700);
+        UpdateWeapons();
         ASSERT_EQ(g_impacts.size(), 1u);
         EXPECT_EQ(g_impacts[0].at.x, landing.x);
         EXPECT_EQ(g_impacts[0].name, "grexp");
