@@ -803,10 +803,6 @@ void EMH_ChangeCharacterRoom(CharacterRecord* character, int32_t room) {
 
 namespace {
 
-// Where each character's last shot started: the effects follow the source
-// position through its pointer while the projectile flies.
-Vec3 g_FirePositions[kCharacterSlots];
-
 // Walks the collision candidates of the segment from a to b; true at the
 // first face it crosses.
 bool AnyHit(const Vec3& a, const Vec3& b) {
@@ -834,8 +830,7 @@ void EMH_PlaySound(CharacterRecord* character, const char* name) {
 
 void EMH_ShootEffect(CharacterRecord* shooter, CharacterRecord* target, const char* effect, const char* part,
                      int32_t strength) {
-    const int slot = SlotOf(shooter);
-    if (slot < 0) return;
+    if (SlotOf(shooter) < 0) return;
     shooter->controls = kCtlPower;
     const CharacterRecord* hero = HeroRecord();
     if (!hero || !hero->def || hero->def->dying != 0) return;
@@ -843,24 +838,22 @@ void EMH_ShootEffect(CharacterRecord* shooter, CharacterRecord* target, const ch
         const ObjHandle found = Find_Part(shooter->model, part);
         if (found > 0) shooter->source = found;
     }
-    Vec3& fire = g_FirePositions[slot];
     // The world positions are those of the last walk: bring them up to date
-    // with this frame's moves first.
+    // with this frame's moves first.  The effects follow the shot's start
+    // through the record.
     Update_SubtreeTransforms(0);
-    const ObjHandle source = shooter->source > 0 ? shooter->source : shooter->model;
-    if (source <= 0 || Get_ObjWorldPos(source, &fire) < 0) fire = shooter->position;
+    shooter->firePosition = ShotStartPoint(shooter);
     shooter->shotCost = strength;
     shooter->target = target;
     if (EmHost.FireCharacterWeapon) EmHost.FireCharacterWeapon(shooter, kShotKind, host::GetTickCount());
     if (!effect || !target) return;
     // The shot flies at the target's aim node (its head), not at its feet
-    // where the floor and low walls would stop it; a target without one
-    // is aimed at where it stands.
-    Vec3 aim = target->position;
-    if (target->aimNode <= 0 || Get_ObjWorldPos(target->aimNode, &aim) < 0) aim = target->position;
+    // where the floor and low walls would stop it.
+    const Vec3 aim = ShotAimPoint(target);
     char path[96];
     std::snprintf(path, sizeof path, ".\\effects\\%.64s.CGS", effect);
-    const int instance = Q3D_FXInit2(path, &aim, &fire, shooter, HitTarget{HitTargetKind::Character, target}, kShotClass);
+    const int instance = Q3D_FXInit2(path, &aim, &shooter->firePosition, shooter,
+                                     HitTarget{HitTargetKind::Character, target}, kShotClass);
     char detail[128];
     std::snprintf(detail, sizeof detail, "at %.31s %.64s %d", target->def ? target->def->name : "-", effect, instance);
     LogAiStep("EnemyShot", shooter, detail);

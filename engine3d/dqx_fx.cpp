@@ -58,7 +58,8 @@ ObjHandle CharacterObject(const void* character) {
 }
 
 // Where a homing projectile steers and strikes on a character: the node
-// the game aims at, else the character's object.
+// the game aims its shots at, else (no game installed) the character's
+// object.
 ObjHandle AimObject(void* character) {
     const ObjHandle aim = EngineServices.CharacterAimObject(character);
     return aim > 0 ? aim : CharacterObject(character);

@@ -91,8 +91,9 @@ struct EngineServiceHooks {
     // A character record's own copies of its position and orientation.
     Vec3Ptr (*CharacterPosition)(void* character);
     Mat3Ptr (*CharacterOrientation)(void* character);
-    // The node a homing projectile steers to and strikes on a character
-    // (its head); 0 means the character's object.
+    // The node a homing projectile steers to and strikes on a character:
+    // the one shots at it are aimed at (its head, else its model); 0 means
+    // the character's object.
     int32_t (*CharacterAimObject)(void* character);
 
     // What the effects and the morphs read of the game's characters: the

@@ -166,19 +166,10 @@ int32_t FileLevel(const PowerRow& row) {
     return row.name[0] && row.name[1] == '5' ? row.levelInUse : 1;
 }
 
-// Where shots at the target are aimed: its aim node, else its model, else
-// its position.
-Vec3 AimPosition(const CharacterRecord* target) {
-    Vec3 p = target->position;
-    if (target->aimNode > 0 && Get_ObjWorldPos(target->aimNode, &p) == 0) return p;
-    if (target->model > 0 && Get_ObjWorldPos(target->model, &p) == 0) return p;
-    return target->position;
-}
-
 // The world position of the shot's start, kept in the record for the
 // effects to follow.
-const Vec3* FirePosition(CharacterRecord* c, ObjHandle source) {
-    if (source <= 0 || Get_ObjWorldPos(source, &c->firePosition) != 0) c->firePosition = c->position;
+const Vec3* FirePosition(CharacterRecord* c) {
+    c->firePosition = ShotStartPoint(c);
     return &c->firePosition;
 }
 
@@ -194,14 +185,14 @@ void LogFire(const char* file, int instance) {
 
 // Step 3 of firing: a tendril shot at the live tendril most nearly in
 // front of the hero, with the file of level 1.
-void FireAtTendril(CharacterRecord* c, const PowerRow& row, ObjHandle source, char letter) {
+void FireAtTendril(CharacterRecord* c, const PowerRow& row, char letter) {
     TendrilRecord* tendril = FindFacingTendril(c);
     char file[kEffectPathBytes];
     EffectFileName(row, 1, letter, file, sizeof file);
     if (!tendril) return;
     Vec3 at{};
     GetTendrilPosition(tendril, &at);
-    const int instance = Q3D_FXInit2(file, &at, FirePosition(c, source), c,
+    const int instance = Q3D_FXInit2(file, &at, FirePosition(c), c,
                                      HitTarget{HitTargetKind::Tendril, tendril}, kShotTendril);
     if (instance < 0) DebugLog("Q3D_FXInit2 FAILS! on %s", file);
     StoreShot(c, instance, row.levelInUse);
@@ -213,7 +204,7 @@ void FireAtTendril(CharacterRecord* c, const PowerRow& row, ObjHandle source, ch
 CharacterRecord* FrontTarget(CharacterRecord* c, int32_t shotClass, Vec3* aim) {
     CharacterRecord* target = c->target;
     if (!target) return nullptr;
-    *aim = AimPosition(target);
+    *aim = ShotAimPoint(target);
     if (shotClass != kShotAimedAlways && Get_FacingCosXZ(c, aim) < kFrontCosine) return nullptr;
     return target;
 }
@@ -336,7 +327,6 @@ void FireCharacterWeapon(CharacterRecord* character, int32_t kind, uint32_t tick
     // end): its shot still goes, as a plain class-0 shot of its row.
     bool paid = false;
     const int32_t shotClass = SpendEnergy(c, shotKind, &paid);
-    const ObjHandle source = c->source > 0 ? c->source : c->model;
     // Only the hero launches effects (the AI host starts its enemies'
     // shots itself).
     if (!hero) return;
@@ -345,7 +335,7 @@ void FireCharacterWeapon(CharacterRecord* character, int32_t kind, uint32_t tick
     if (!row) return;
     const char letter = VariantLetter(*row);
     if (shotClass == kShotTendril) {
-        FireAtTendril(c, *row, source, letter);
+        FireAtTendril(c, *row, letter);
         return;
     }
     char file[kEffectPathBytes];
@@ -355,11 +345,10 @@ void FireCharacterWeapon(CharacterRecord* character, int32_t kind, uint32_t tick
     if (shotClass == kShotProtection && ProtectionRunning()) return;
     int instance;
     if (target && row->aimMode != 0) {
-        instance = Q3D_FXInit2(file, &aim, FirePosition(c, source), c, HitTarget{HitTargetKind::Character, target},
-                               shotClass);
+        instance = Q3D_FXInit2(file, &aim, FirePosition(c), c, HitTarget{HitTargetKind::Character, target}, shotClass);
         if (instance < 0) DebugLog("Q3D_FXInit2 FAILS! on %s", file);
     } else {
-        instance = Q3D_FXInit(file, source, 1.0f, shotClass == kShotProtection ? -1 : 1, 0, c->shotCost);
+        instance = Q3D_FXInit(file, ShotSourceNode(c), 1.0f, shotClass == kShotProtection ? -1 : 1, 0, c->shotCost);
         if (instance < 0) DebugLog("Q3D_FXInit FAILS! on %s", file);
     }
     StoreShot(c, instance, row->levelInUse);
@@ -498,9 +487,8 @@ void StartWeaponEffect(CharacterRecord* hero) {
     if (!file[0] || file[0] == '*') return;
     int instance;
     if (hero->target) {
-        const Vec3 aim = AimPosition(hero->target);
-        const ObjHandle source = hero->source > 0 ? hero->source : hero->model;
-        instance = Q3D_FXInit2(file, &aim, FirePosition(hero, source), hero,
+        const Vec3 aim = ShotAimPoint(hero->target);
+        instance = Q3D_FXInit2(file, &aim, FirePosition(hero), hero,
                                HitTarget{HitTargetKind::Character, hero->target}, kShotEnemy);
     } else {
         instance = Q3D_FXInit(file, hero->model, 1.0f, 1, 0, hero->shotCost);

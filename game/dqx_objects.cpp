@@ -539,8 +539,7 @@ int ThrowObject(CharacterRecord* character) {
     if (!slot || !slot->object) return 0;
     // It leaves the hand and lands ahead, on the floor the character stands
     // on, nearer where a wall stands in the way.
-    Vec3 from = character->position;
-    if (character->source <= 0 || Get_ObjWorldPos(character->source, &from) != 0) from = character->position;
+    const Vec3 from = ShotStartPoint(character);
     const Mat3& m = character->orientation;
     const int32_t floor = Saturate32(int64_t(character->position.y) + kPutDrop);
     Vec3 to{character->position.x, floor, character->position.z};

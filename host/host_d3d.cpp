@@ -535,17 +535,26 @@ struct BandPlan {
     uint8_t* depth = nullptr;
     const Surface* zbuffer = nullptr;
     bool depthHeld = false;  // the z-buffer's rows are the kept ones already
-    int bands = 0;
     std::vector<uint64_t> signature;
     std::vector<uint8_t> take;
 };
 
 BandPlan g_plan;
 
-// Whether the queue is a frame its signatures decide (one target and
-// z-buffer, each cleared whole before any draw uses it) and, if so, the
-// signatures.
-bool PlanBands(const Queue& q, BandPlan* plan) {
+// The bands a flush works through: enough to reach the lowest row any
+// queued command draws (its context's clip) or clears.
+int QueueBands(const Queue& q) {
+    int bottom = 0;
+    for (const Context& c : q.contexts) bottom = std::max(bottom, c.clipBottom);
+    for (const Command& cmd : q.commands)
+        if (cmd.clear) bottom = std::max(bottom, cmd.rect.bottom);
+    return (bottom + kBandRows - 1) / kBandRows;
+}
+
+// Whether the queue of `bands` bands is a frame its signatures decide (one
+// target and z-buffer, each cleared whole before any draw uses it, whose
+// bands are the queue's) and, if so, the signatures.
+bool PlanBands(const Queue& q, int bands, BandPlan* plan) {
     plan->reuse = false;
     plan->zbuffer = nullptr;
     plan->depthHeld = false;
@@ -573,12 +582,10 @@ bool PlanBands(const Queue& q, BandPlan* plan) {
         // A texture drawn into as it is read is left to the plain way.
         if (c.tex && (c.tex->pixels == colour || c.tex->pixels == depth)) return false;
     }
-    if (!colourClear) return false;
-    const int bands = (height + kBandRows - 1) / kBandRows;
+    if (!colourClear || bands != (height + kBandRows - 1) / kBandRows) return false;
     plan->colour = colour;
     plan->depth = depth;
     plan->zbuffer = zbuffer;
-    plan->bands = bands;
     plan->signature.assign(size_t(bands), 0x6A09E667F3BCC908ull);
     auto mix = [&](int from, int to, uint64_t value) {
         for (int b = std::max(from, 0); b <= std::min(to, bands - 1); ++b)
@@ -666,15 +673,18 @@ void SettleBand(int band) {
     g_kept.kept[size_t(band)] = 1;
 }
 
-// One band of the queue: drawn, or taken from the kept frame.
-void DrawBand(int band) {
-    // The workers' bands reach the lowest row drawn or cleared, which in a
-    // planned flush is the target's last; a band past the plan's is drawn
-    // and not kept all the same.
-    const bool planned = g_plan.reuse && band < g_plan.bands;
-    if (!planned || !g_plan.take[size_t(band)])
-        RunQueue(g_queue, band * kBandRows, band * kBandRows + kBandRows - 1);
-    if (planned) SettleBand(band);
+// Whether a band of the flush is taken from the kept frame, not drawn.
+bool Taken(int band) {
+    return g_plan.reuse && g_plan.take[size_t(band)];
+}
+
+// Bands first..end-1 of the queue, all taken from the kept frame or all
+// drawn (together: a triangle is set up once for them, not once a band),
+// then settled when the flush is planned.
+void DrawBands(int first, int end) {
+    if (!Taken(first)) RunQueue(g_queue, first * kBandRows, end * kBandRows - 1);
+    if (g_plan.reuse)
+        for (int b = first; b < end; ++b) SettleBand(b);
 }
 
 // Threads that work through the queue with the calling thread, band by band:
@@ -723,7 +733,7 @@ private:
                 band = int(ticket & 0xFFFFFFFFu);
                 if ((ticket >> 32) != generation || band >= bands_.load(std::memory_order_relaxed)) return;
             } while (!next_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel));
-            DrawBand(band);
+            DrawBands(band, band + 1);
             std::lock_guard<std::mutex> lock(mutex_);
             if (++done_ == bands_) finished_.notify_one();
         }
@@ -812,25 +822,19 @@ void Flush() {
     bool measured = most > 1 && g_settings.rasterThreads <= 0;
     bool pooled = most > 1 && (!measured || g_choice.Pooled(g_queue.work));
     auto start = std::chrono::steady_clock::now();
-    PlanBands(g_queue, &g_plan);
+    const int bands = QueueBands(g_queue);
+    PlanBands(g_queue, bands, &g_plan);
     if (pooled) {
-        int height = 0;
-        for (const Context& c : g_queue.contexts) height = std::max(height, c.clipBottom);
-        for (const Command& cmd : g_queue.commands)
-            if (cmd.clear) height = std::max(height, cmd.rect.bottom);
-        TheWorkers().Run(most, (height + kBandRows - 1) / kBandRows);
-    } else if (g_plan.reuse) {
-        // Runs of bands to draw are drawn together (a triangle is set up
-        // once per run, not once per band); the others are taken.
-        for (int b = 0; b < g_plan.bands;) {
-            int end = b;
-            while (end < g_plan.bands && g_plan.take[size_t(end)] == g_plan.take[size_t(b)]) ++end;
-            if (!g_plan.take[size_t(b)]) RunQueue(g_queue, b * kBandRows, end * kBandRows - 1);
-            for (int k = b; k < end; ++k) SettleBand(k);
+        TheWorkers().Run(most, bands);
+    } else {
+        // One thread goes through runs of bands alike (all taken, or all
+        // drawn): without a plan, the whole queue is one run.
+        for (int b = 0; b < bands;) {
+            int end = b + 1;
+            while (end < bands && Taken(end) == Taken(b)) ++end;
+            DrawBands(b, end);
             b = end;
         }
-    } else {
-        RunQueue(g_queue, INT32_MIN / 2, INT32_MAX / 2);
     }
     // Only a flush that kept every band leaves the z-buffer's rows as kept.
     g_kept.zbuffer = g_plan.reuse ? g_plan.zbuffer : nullptr;

@@ -126,7 +126,6 @@ struct Sequencer {
     bool open = false;
     uint32_t id = 0;
     std::string alias;
-    std::string file;
     MidiSong song;
     // Playing: the next event, the time the play started from and the
     // output frames rendered since; the play ends at `toUs`.
@@ -164,14 +163,16 @@ uint64_t PositionUs(const Sequencer& s, uint32_t rate) {
     return s.originUs + s.frames * 1000000u / rate;
 }
 
-void Arm(HWND window) {
+// A play's notification armed for `window`: resolved when the play ends,
+// is stopped or is superseded.
+void ArmNotification(HWND window) {
     g_seq.notifyWindow = window;
     g_seq.notifyArmed = true;
     g_watch = true;
 }
 
 // Ends an armed notification with `flag`: it is posted by the next pump.
-void Resolve(uintptr_t flag) {
+void ResolveNotification(uintptr_t flag) {
     if (!g_seq.notifyArmed) return;
     g_seq.notifyArmed = false;
     g_seq.due.push_back({g_seq.notifyWindow, flag, g_seq.id});
@@ -183,7 +184,8 @@ void Silence() {
     g_seq.ringing = false;
 }
 
-void Dispatch(fluid_synth_t* synth, const MidiEvent& e) {
+// One channel event of the song played on the synthesiser.
+void SendToSynth(fluid_synth_t* synth, const MidiEvent& e) {
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(synth, channel, e.data1); break;
@@ -205,7 +207,7 @@ void ReachEnd(uint32_t rate) {
     g_seq.positionUs = std::min(PositionUs(g_seq, rate), g_seq.toUs);
     fluid_synth_all_notes_off(g_synth->synth, -1);
     g_seq.ringing = true;
-    Resolve(MCI_NOTIFY_SUCCESSFUL);
+    ResolveNotification(MCI_NOTIFY_SUCCESSFUL);
 }
 
 // Output frames from the play's origin to the moment `us`, rounded up.
@@ -218,13 +220,13 @@ uint64_t FrameAt(uint64_t us, uint32_t rate) {
 // `fromUs` on channels reset to their defaults, so that a play from the
 // middle, or a synthesiser made anew, sounds as the song does there.
 // Answers the first event at or after `fromUs`.
-size_t Reprime(uint64_t fromUs) {
+size_t RestoreChannelsAt(uint64_t fromUs) {
     fluid_synth_system_reset(g_synth->synth);
     const auto& events = g_seq.song.events;
     size_t next = 0;
     for (; next < events.size() && events[next].us < fromUs; ++next) {
         uint8_t kind = events[next].status & 0xF0;
-        if (kind == 0xB0 || kind == 0xC0 || kind == 0xE0) Dispatch(g_synth->synth, events[next]);
+        if (kind == 0xB0 || kind == 0xC0 || kind == 0xE0) SendToSynth(g_synth->synth, events[next]);
     }
     return next;
 }
@@ -248,7 +250,7 @@ bool EnsureSynth(const std::string& font, std::string* why) {
         g_seq.frames = 0;
     }
     g_synth.swap(made);
-    if (g_seq.open) g_seq.next = Reprime(g_seq.positionUs);
+    if (g_seq.open) g_seq.next = RestoreChannelsAt(g_seq.positionUs);
     g_seq.ringing = false;
     return true;
 }
@@ -257,7 +259,8 @@ bool EnsureSynth(const std::string& font, std::string* why) {
 // Commands
 // ---------------------------------------------------------------------------
 
-std::vector<std::string> Words(const char* command) {
+// The command's words, split at white space; a quoted word is kept whole.
+std::vector<std::string> SplitWords(const char* command) {
     std::vector<std::string> words;
     const char* p = command;
     while (*p) {
@@ -275,11 +278,13 @@ std::vector<std::string> Words(const char* command) {
     return words;
 }
 
-bool Is(const std::string& word, const char* keyword) {
-    return strcasecmp(word.c_str(), keyword) == 0;
+// Whether the two are the same word, letter case ignored.
+bool SameWord(const std::string& word, const char* other) {
+    return strcasecmp(word.c_str(), other) == 0;
 }
 
-bool Number(const std::string& word, uint64_t* out) {
+// A word of up to 12 decimal digits.
+bool ParseNumber(const std::string& word, uint64_t* out) {
     if (word.empty() || word.size() > 12) return false;
     uint64_t v = 0;
     for (char c : word) {
@@ -290,12 +295,14 @@ bool Number(const std::string& word, uint64_t* out) {
     return true;
 }
 
+// Keeps the detail for MciErrorDetail and answers the error.
 uint32_t Fail(uint32_t error, const std::string& detail) {
     g_errorDetail = detail;
     return error;
 }
 
-bool Answer(const std::string& text, char* answer, uint32_t size) {
+// The answer's text into the caller's buffer; false when it does not fit.
+bool CopyAnswer(const std::string& text, char* answer, uint32_t size) {
     if (!answer || size == 0) return true;
     if (text.size() + 1 > size) return false;
     std::memcpy(answer, text.c_str(), text.size() + 1);
@@ -308,20 +315,20 @@ uint32_t Open(const std::vector<std::string>& w) {
     const std::string& name = w[1];
     std::string alias = name;
     for (size_t i = 2; i < w.size(); ++i) {
-        if ((Is(w[i], "type") || Is(w[i], "alias")) && i + 1 >= w.size())
+        if ((SameWord(w[i], "type") || SameWord(w[i], "alias")) && i + 1 >= w.size())
             return Fail(MCIERR_MISSING_PARAMETER, "open: " + w[i] + " names nothing");
-        if (Is(w[i], "type")) {
-            if (!Is(w[++i], "sequencer"))
+        if (SameWord(w[i], "type")) {
+            if (!SameWord(w[++i], "sequencer"))
                 return Fail(MCIERR_INVALID_DEVICE_NAME, "open: no device of type " + w[i] + " (only sequencer)");
-        } else if (Is(w[i], "alias")) {
+        } else if (SameWord(w[i], "alias")) {
             alias = w[++i];
-        } else if (!Is(w[i], "wait") && !Is(w[i], "shareable")) {
+        } else if (!SameWord(w[i], "wait") && !SameWord(w[i], "shareable")) {
             return Fail(MCIERR_UNRECOGNIZED_KEYWORD, "open: " + w[i] + " is not understood");
         }
     }
     {
         std::lock_guard<std::recursive_mutex> lock(g_soundLock);
-        if (g_seq.open && Is(g_seq.alias, alias.c_str()))
+        if (g_seq.open && SameWord(g_seq.alias, alias.c_str()))
             return Fail(MCIERR_DUPLICATE_ALIAS, "open: " + alias + " is open already");
         if (g_seq.open) return Fail(MCIERR_SEQ_PORT_INUSE, "open: the sequencer is in use by " + g_seq.alias);
     }
@@ -350,15 +357,15 @@ uint32_t Open(const std::vector<std::string>& w) {
     g_seq.open = true;
     g_seq.id = g_nextId++;
     g_seq.alias = alias;
-    g_seq.file = name;
     g_seq.song = std::move(song);
     return 0;
 }
 
-// The device a command names, with the sound lock held by the caller.
-uint32_t Named(const std::vector<std::string>& w) {
+// 0 when the command names the open device, else the error; the sound
+// lock is held by the caller.
+uint32_t RequireOpenDevice(const std::vector<std::string>& w) {
     if (w.size() < 2) return Fail(MCIERR_MISSING_PARAMETER, w[0] + ": no device named");
-    if (!g_seq.open || !Is(g_seq.alias, w[1].c_str()))
+    if (!g_seq.open || !SameWord(g_seq.alias, w[1].c_str()))
         return Fail(MCIERR_INVALID_DEVICE_NAME, w[0] + ": no device " + w[1] + " is open");
     return 0;
 }
@@ -371,33 +378,33 @@ uint32_t Play(const std::vector<std::string>& w, HWND window) {
     bool fromGiven = false;
     bool notify = false;
     for (size_t i = 2; i < w.size(); ++i) {
-        if (Is(w[i], "from") || Is(w[i], "to")) {
+        if (SameWord(w[i], "from") || SameWord(w[i], "to")) {
             uint64_t v;
             if (i + 1 >= w.size()) return Fail(MCIERR_MISSING_PARAMETER, "play: " + w[i] + " without a time");
-            if (!Number(w[i + 1], &v)) return Fail(MCIERR_BAD_INTEGER, "play: " + w[i + 1] + " is no time");
+            if (!ParseNumber(w[i + 1], &v)) return Fail(MCIERR_BAD_INTEGER, "play: " + w[i + 1] + " is no time");
             if (v > lengthMs) return Fail(MCIERR_OUTOFRANGE, "play: " + w[i + 1] + " ms is beyond the song's end");
-            if (Is(w[i], "from")) from = v, fromGiven = true;
+            if (SameWord(w[i], "from")) from = v, fromGiven = true;
             else to = v;
             ++i;
-        } else if (Is(w[i], "notify")) {
+        } else if (SameWord(w[i], "notify")) {
             notify = true;
-        } else if (Is(w[i], "wait")) {
+        } else if (SameWord(w[i], "wait")) {
             return Fail(MCIERR_UNSUPPORTED_FUNCTION, "play: wait is not supported (use notify)");
         } else {
             return Fail(MCIERR_UNRECOGNIZED_KEYWORD, "play: " + w[i] + " is not understood");
         }
     }
     if (to < from) return Fail(MCIERR_OUTOFRANGE, "play: it would end before it starts");
-    if (g_seq.notifyArmed) Resolve(notify ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
+    if (g_seq.notifyArmed) ResolveNotification(notify ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
     Silence();
     const uint64_t fromUs = fromGiven ? from * 1000 : hereUs;
-    g_seq.next = Reprime(fromUs);
+    g_seq.next = RestoreChannelsAt(fromUs);
     g_seq.originUs = g_seq.positionUs = fromUs;
     g_seq.frames = 0;
     g_seq.toUs = to == lengthMs ? g_seq.song.lengthUs : to * 1000;
     g_seq.playing = true;
     g_watch = true;
-    if (notify) Arm(window);
+    if (notify) ArmNotification(window);
     return 0;
 }
 
@@ -405,7 +412,7 @@ uint32_t Stop() {
     if (g_seq.playing) g_seq.positionUs = PositionUs(g_seq, g_synth->rate);
     g_seq.playing = false;
     Silence();
-    Resolve(MCI_NOTIFY_ABORTED);
+    ResolveNotification(MCI_NOTIFY_ABORTED);
     return 0;
 }
 
@@ -421,35 +428,36 @@ void CloseDevice() {
 uint32_t Status(const std::vector<std::string>& w, char* answer, uint32_t size) {
     if (w.size() < 3) return Fail(MCIERR_MISSING_PARAMETER, "status: nothing asked");
     std::string text;
-    if (Is(w[2], "position")) {
+    if (SameWord(w[2], "position")) {
         uint64_t us = g_seq.playing ? PositionUs(g_seq, g_synth->rate) : g_seq.positionUs;
         text = std::to_string(us / 1000);
-    } else if (Is(w[2], "length")) {
+    } else if (SameWord(w[2], "length")) {
         text = std::to_string(g_seq.song.lengthUs / 1000);
-    } else if (Is(w[2], "mode")) {
+    } else if (SameWord(w[2], "mode")) {
         text = g_seq.playing ? "playing" : "stopped";
     } else {
         return Fail(MCIERR_UNRECOGNIZED_KEYWORD, "status: " + w[2] + " is not understood");
     }
-    if (!Answer(text, answer, size)) return Fail(MCIERR_PARAM_OVERFLOW, "status: the answer does not fit");
+    if (!CopyAnswer(text, answer, size)) return Fail(MCIERR_PARAM_OVERFLOW, "status: the answer does not fit");
     return 0;
 }
 
 uint32_t SetAudio(const std::vector<std::string>& w) {
     uint64_t v;
-    if (w.size() != 5 || !Is(w[2], "volume") || !Is(w[3], "to"))
+    if (w.size() != 5 || !SameWord(w[2], "volume") || !SameWord(w[3], "to"))
         return Fail(MCIERR_UNRECOGNIZED_KEYWORD, "setaudio: only \"volume to <0..1000>\" is understood");
-    if (!Number(w[4], &v)) return Fail(MCIERR_BAD_INTEGER, "setaudio: " + w[4] + " is no volume");
+    if (!ParseNumber(w[4], &v)) return Fail(MCIERR_BAD_INTEGER, "setaudio: " + w[4] + " is no volume");
     if (v > 1000) return Fail(MCIERR_OUTOFRANGE, "setaudio: the volume runs from 0 to 1000");
     g_seq.gain = float(v) / 1000.0f;
     return 0;
 }
 
-uint32_t Carry(const std::vector<std::string>& w, char* answer, uint32_t size, HWND window) {
+// Carries out one command given as its words; a notify goes to `window`.
+uint32_t RunCommand(const std::vector<std::string>& w, char* answer, uint32_t size, HWND window) {
     if (w.empty()) return Fail(MCIERR_UNRECOGNIZED_COMMAND, "an empty command");
     const std::string& verb = w[0];
-    if (Is(verb, "open")) return Open(w);
-    if (Is(verb, "play")) {
+    if (SameWord(verb, "open")) return Open(w);
+    if (SameWord(verb, "play")) {
         // The output may have moved to another rate since the open.
         std::string font, why;
         {
@@ -459,20 +467,21 @@ uint32_t Carry(const std::vector<std::string>& w, char* answer, uint32_t size, H
         if (!font.empty() && !EnsureSynth(font, &why)) return Fail(MCIERR_SEQ_NOMIDIPRESENT, why);
     }
     std::lock_guard<std::recursive_mutex> lock(g_soundLock);
-    if (Is(verb, "close") && w.size() >= 2 && Is(w[1], "all")) {
+    if (SameWord(verb, "close") && w.size() >= 2 && SameWord(w[1], "all")) {
         CloseDevice();
         return 0;
     }
-    if (!Is(verb, "play") && !Is(verb, "stop") && !Is(verb, "close") && !Is(verb, "status") && !Is(verb, "setaudio"))
+    if (!SameWord(verb, "play") && !SameWord(verb, "stop") && !SameWord(verb, "close") && !SameWord(verb, "status") &&
+        !SameWord(verb, "setaudio"))
         return Fail(MCIERR_UNRECOGNIZED_COMMAND, verb + " is not a command of the sequencer");
-    if (uint32_t e = Named(w)) return e;
-    if (Is(verb, "play")) return Play(w, window);
-    if (Is(verb, "stop")) return Stop();
-    if (Is(verb, "close")) {
+    if (uint32_t e = RequireOpenDevice(w)) return e;
+    if (SameWord(verb, "play")) return Play(w, window);
+    if (SameWord(verb, "stop")) return Stop();
+    if (SameWord(verb, "close")) {
         CloseDevice();
         return 0;
     }
-    if (Is(verb, "status")) return Status(w, answer, size);
+    if (SameWord(verb, "status")) return Status(w, answer, size);
     return SetAudio(w);
 }
 
@@ -498,7 +507,7 @@ void MidiMixLocked(float* acc, uint32_t count, uint32_t rate) {
             // Everything due by this frame goes to the synthesiser first.
             while (g_seq.next < events.size() && events[g_seq.next].us < g_seq.toUs &&
                    FrameAt(events[g_seq.next].us, rate) <= g_seq.frames)
-                Dispatch(synth, events[g_seq.next++]);
+                SendToSynth(synth, events[g_seq.next++]);
             if (FrameAt(g_seq.toUs, rate) <= g_seq.frames) {
                 ReachEnd(rate);
             } else {
@@ -539,7 +548,7 @@ uint32_t MciSendString(const char* command, char* answer, uint32_t answerSize, H
     // takes effect where the clock stands.
     detail::SoundSync();
     g_errorDetail.clear();
-    return Carry(Words(command ? command : ""), answer, answerSize, notifyWindow);
+    return RunCommand(SplitWords(command ? command : ""), answer, answerSize, notifyWindow);
 }
 
 bool MciGetErrorString(uint32_t error, char* buffer, uint32_t size) {
@@ -615,7 +624,7 @@ void MciPoll() {
         std::lock_guard<std::recursive_mutex> lock(g_soundLock);
         g_errorDetail = why;
         g_seq.playing = false;
-        Resolve(MCI_NOTIFY_ABORTED);
+        ResolveNotification(MCI_NOTIFY_ABORTED);
         due.insert(due.end(), g_seq.due.begin(), g_seq.due.end());
         g_seq.due.clear();
     }

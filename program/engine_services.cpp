@@ -33,7 +33,7 @@ Vec3* Position(void* character) {
 }
 
 int32_t AimObject(void* character) {
-    return character ? Record(character)->aimNode : 0;
+    return character ? ShotAimNode(Record(character)) : 0;
 }
 
 Mat3* Orientation(void* character) {

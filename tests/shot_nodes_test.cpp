@@ -220,6 +220,26 @@ TEST_F(ShotNodesTest, ShotsLeaveTheHandAndStrikeTheHead) {
     EXPECT_LT(std::abs(s.flightPosition.x - hand.x), 60);
 }
 
+// One rule for every shooter and target: the bound node (the hand, the
+// head), else the model as the node and where it stands as the point.
+TEST_F(ShotNodesTest, ShotNodesAndPointsFallBackToTheCharacter) {
+    CharacterRecord& c = CharacterTable[0];
+    const ObjHandle hand = c.source, head = c.aimNode, model = c.model;
+    const Vec3 handAt = World(hand), headAt = World(head), place{1, 2, 3};
+    c.position = place;  // away from the model, to tell the two apart
+    const struct {
+        ObjHandle source, aim, sourceNode, aimNode;
+        Vec3 start, target;
+    } rows[] = {{hand, head, hand, head, handAt, headAt}, {0, 0, model, model, place, place}};
+    for (const auto& r : rows) {
+        c.source = r.source, c.aimNode = r.aim;
+        EXPECT_EQ(ShotSourceNode(&c), r.sourceNode);
+        EXPECT_EQ(ShotAimNode(&c), r.aimNode);
+        EXPECT_EQ(Distance(ShotStartPoint(&c), r.start), 0.0);
+        EXPECT_EQ(Distance(ShotAimPoint(&c), r.target), 0.0);
+    }
+}
+
 // A model without a head or a hand part shoots from its model and is aimed
 // at at its model, as before.
 TEST_F(ShotNodesTest, AModelWithoutThePartsFallsBackToTheModel) {
