@@ -63,10 +63,8 @@ LiveRun::LiveRun(const Program& program, const std::string& gameLines, int timeo
     if (options.window) {
         const char* display = std::getenv("DISPLAY");
         env.push_back(std::string("DISPLAY=") + (display ? display : ""));
-        // Sound on, into a file; SDL's own software renderer, the cheaper
-        // one without a graphics card.
-        for (const char* e : {"MORVANEL_HOST=sdl", "MORVANEL_TRACE_FRAMES=1", "SDL_AUDIODRIVER=disk",
-                              "SDL_RENDER_DRIVER=software"})
+        // Sound on, into a file.
+        for (const char* e : {"MORVANEL_HOST=sdl", "MORVANEL_TRACE_FRAMES=1", "SDL_AUDIODRIVER=disk"})
             env.push_back(e);
         env.push_back("SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string());
     } else {

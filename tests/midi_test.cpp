@@ -231,6 +231,35 @@ TEST_F(MidiSequencerTest, PlaysTheSongIntoTheMixAndNotifiesAtItsEnd) {
     EXPECT_LT(Rms(Play(500)), 1.0);
 }
 
+// A held note ends where the song ends it, by a note-off or by a note-on
+// of velocity 0 (with running status after its note-on, or its status
+// written out): an organ (program 19), which sounds for as long as it is
+// held, from 0 to 1 s of a song that goes on to 4 s.
+TEST_F(MidiSequencerTest, AHeldNoteEndsAtItsNoteOffOrANoteOnOfVelocityZero) {
+    const struct {
+        const char* name;
+        uint8_t status;
+        bool runningStatus;
+    } kRows[] = {
+        {"a note-off", 0x80, true},
+        {"a note-on of velocity 0 in running status", 0x90, true},
+        {"a note-on of velocity 0, its status written out", 0x90, false},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        MidiFileSpec song = Type0(500000, {{0, 0xC0, 19, 0, {}}, {0, 0x90, 60, 100, {}}, {960, row.status, 60, 0, {}},
+                                           {4 * 960, 0xFF, 0x01, 0, {'e', 'n', 'd'}}});
+        song.runningStatus = row.runningStatus;
+        WriteBytes("held.mid", kit::MidiFile(song));
+        ASSERT_EQ(Send("open " + (dir_ / "held.mid").string() + " type sequencer alias MUSIC"), "");
+        ASSERT_EQ(Send("play MUSIC from 0"), "");
+        EXPECT_GT(Rms(Play(1000)), 100.0) << "the note sounds";
+        Play(1000);
+        EXPECT_LT(Rms(Play(1000)), 1.0) << "the note was left on";
+        ASSERT_EQ(Send("close MUSIC"), "");
+    }
+}
+
 int Number(const std::string& text) {
     return std::atoi(text.c_str());
 }

@@ -7,8 +7,8 @@
 //   the key painted yellow; no frame of the vault's cinematic shows the 3D
 //   layer's fixed colours for flat faces (green to cyan);
 // - mission 7's tendrils stay hidden until the hero's first hit on one, then
-//   fade in and show; a quick save from before the hit, and the mission
-//   begun again from its start, bring them back hidden.
+//   fade in and show; the mission begun again from its start, and a quick
+//   save from before a hit, bring them back hidden.
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
 
@@ -164,14 +164,25 @@ bool TendrilsHidden(const LiveRun& run, size_t from) {
     return !updates.empty();
 }
 
+// Fires the tendril shot until its first hit sets the mission's flag, and
+// answers how many of the tendrils' pixels show once they have faded in (15
+// a frame); -1 without a hit.
+int HitAndShow(LiveRun& run, const std::string& name) {
+    const size_t mark = run.Mark();
+    for (int shot = 0; shot < 10 && run.Steps("HitTendril", mark).empty(); ++shot)
+        run.Press(test::kScanQ, 2 * kFrame, 6 * kFrame);
+    if (run.Steps("HitTendril", mark).empty()) return -1;
+    run.Run(20 * kFrame);
+    return Count(FrameNumber(run, Snap(run, name)), 0, 400, TendrilGreen);
+}
+
 // The gate's tendrils grow hidden: the hero, turned to the canopy in the
 // room's middle, sees none of them (game-d3d once drew their tips as bars
 // through the hero).  Then with the tendril shot (weapon row 6, Z six
-// times), run up to the canopy (F5 saves there), it fires until its first
-// hit sets the mission's flag; the tendrils fade in (15 a frame) and stand
-// in view.  F4 brings back the saved gate, its tendrils hidden; so does
-// New game's "This mission from its start" (Escape, Enter, Enter) once
-// the briefing has ended.
+// times), run up to the canopy (F5 saves there), his first hit shows them.
+// New game's "This mission from its start" (Escape, Enter, Enter) brings
+// them back hidden once the briefing has ended; F4 brings back the saved
+// gate, where a hit shows them again, and F4 once more hides them.
 void TendrilsShowOnceHit(const test::Program& p) {
     SCOPED_TRACE(p.name);
     LiveRun run(p, "Option=4\nMission=7\n", test::kRunSeconds, {.capture = true});
@@ -187,24 +198,24 @@ void TendrilsShowOnceHit(const test::Program& p) {
     size_t mark = run.Mark();
     run.Press(test::kScanF5, 60, 4 * kFrame);
     ASSERT_TRUE(HasStatus(run, "Game saved.", mark));
-    mark = run.Mark();
-    for (int shot = 0; shot < 10 && run.Steps("HitTendril", mark).empty(); ++shot)
-        run.Press(test::kScanQ, 2 * kFrame, 6 * kFrame);
-    ASSERT_FALSE(run.Steps("HitTendril", mark).empty()) << "no tendril hit";
-    run.Run(20 * kFrame);
-    const int green = Count(FrameNumber(run, Snap(run, "shown")), 0, 400, TendrilGreen);
+    const int green = HitAndShow(run, "shown");
     std::printf("%s: %d tendril pixels once shown\n", p.name, green);
     EXPECT_GT(green, 200);
 
-    mark = run.Mark();
-    run.Press(test::kScanF4, 60, 20 * kFrame);
-    ASSERT_TRUE(HasStatus(run, "Game loaded.", mark));
-    EXPECT_TRUE(TendrilsHidden(run, mark)) << "as saved";
     mark = run.Mark();
     MenuKeys(run, {test::kScanEscape, test::kScanEnter, test::kScanEnter});
     ASSERT_TRUE(run.RunUntil("BriefingShown", 200 * kFrame, mark));
     run.Press(test::kScanSpace, 60, 20 * kFrame);
     EXPECT_TRUE(TendrilsHidden(run, mark)) << "as at the mission's start";
+
+    mark = run.Mark();
+    run.Press(test::kScanF4, 60, 20 * kFrame);
+    ASSERT_TRUE(HasStatus(run, "Game loaded.", mark));
+    EXPECT_GT(HitAndShow(run, "shown again"), 200);
+    mark = run.Mark();
+    run.Press(test::kScanF4, 60, 20 * kFrame);
+    ASSERT_TRUE(HasStatus(run, "Game loaded.", mark));
+    EXPECT_TRUE(TendrilsHidden(run, mark)) << "as saved";
     EXPECT_EQ(Quit(run), 0);
 }
 

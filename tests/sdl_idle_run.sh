@@ -27,9 +27,11 @@
 # (it waits for the game loop as long as the traced run took to reach it,
 # and two seconds more).  Skips (77) where Xvfb or xdotool is missing.
 #
-# There is no graphics card behind a virtual X server: SDL's own software
-# renderer is used (SDL_RENDER_DRIVER=software), not an OpenGL emulated on
-# the processor.
+# The program runs as a player starts it: behind a virtual X server there
+# is no graphics card, and the program itself chooses how to present (SDL's
+# software renderer rather than an OpenGL that rasterises on the
+# processor).  Only the sound card a player has is stood in for, by SDL's
+# dummy sound output, which takes the mix at the card's pace.
 #   sdl_idle_run.sh [--figures] <program in its game folder>
 set -u
 figures_only=0
@@ -108,10 +110,10 @@ measure() {
     traced=$1
     rm -f stderr.txt
     if [ "$traced" = 1 ]; then
-        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy \
             MORVANEL_TRACE=1 MORVANEL_TRACE_COST=1 "./$name" >stdout.txt 2>stderr.txt &
     else
-        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy \
             "./$name" >stdout.txt 2>stderr.txt &
     fi
     gpid=$!

@@ -4,16 +4,22 @@
 // a display; its software renderer draws into the window's own pixels,
 // which are read back): each picture as it was handed over, whether all of
 // it changed, a band of rows, one row or nothing, and again after the
-// window lost what it showed.
+// window lost what it showed; and how often the window is updated, which
+// the dummy display counts in files (an unchanged picture is not shown
+// again).  Then the choice of renderer from what the OpenGL names itself.
 #include "host/backend.h"
 #include "host/display.h"
 #include "host/host.h"
+#include "host/sdl/sdl_present.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,18 +31,20 @@ struct Step {
     int top, bottom;  // the rows given `mark`
     uint16_t mark;    // 5-5-5
     bool hideFirst;   // the window is hidden and shown again before the picture
+    int presents;     // the window's updates: a picture changed once; shown
+                      // again, a black window first; unchanged, none
 };
 
 // Each picture is the one before with its rows top to bottom - 1 made
 // `mark`.
 const Step kSteps[] = {
-    {"a first picture", 0, kHeight, 0x1234, false},
-    {"a band of rows changed", 200, 260, 0x7C00, false},
-    {"the same picture again", 200, 260, 0x7C00, false},
-    {"the last row changed", kHeight - 1, kHeight, 0x03E0, false},
-    {"the first row changed", 0, 1, 0x001F, false},
-    {"the same picture after the window was hidden", 0, 1, 0x001F, true},
-    {"a band after the window was hidden", 10, 30, 0x5555, true},
+    {"a first picture", 0, kHeight, 0x1234, false, 1},
+    {"a band of rows changed", 200, 260, 0x7C00, false, 1},
+    {"the same picture again", 200, 260, 0x7C00, false, 0},
+    {"the last row changed", kHeight - 1, kHeight, 0x03E0, false, 1},
+    {"the first row changed", 0, 1, 0x001F, false, 1},
+    {"the same picture after the window was hidden", 0, 1, 0x001F, true, 2},
+    {"a band after the window was hidden", 10, 30, 0x5555, true, 2},
 };
 
 uint32_t Xrgb(uint16_t v) {
@@ -47,8 +55,13 @@ uint32_t Xrgb(uint16_t v) {
 class SdlWindowPictureTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // SDL's dummy display writes each update of the window into the
+        // working folder, a file each.
+        folder_ = std::filesystem::temp_directory_path() / ("morvanel-sdl-picture-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
         if (!host::Start(host::BackendKind::Sdl, nullptr)) GTEST_SKIP() << "SDL cannot start here";
         host::WindowClass wc{};
         wc.proc = [](host::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
@@ -64,7 +77,12 @@ protected:
         host::UnregisterClass("picture");
         host::Stop();
         unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
+        std::filesystem::current_path(home_);
+        std::filesystem::remove_all(folder_);
+    }
+    int Updates() const {
+        return int(std::distance(std::filesystem::directory_iterator(folder_), {}));
     }
     // The window's pixels as 0x00RRGGBB.
     std::vector<uint32_t> Shown() {
@@ -78,6 +96,8 @@ protected:
     }
 
     host::HWND window_ = nullptr;
+    const std::filesystem::path home_ = std::filesystem::current_path();
+    std::filesystem::path folder_;
 };
 
 TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
@@ -103,6 +123,7 @@ TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
         const host::BitmapInfo info{kWidth, -kHeight, 16, nullptr};
         for (const Step& step : kSteps) {
             SCOPED_TRACE(step.what);
+            const int updates = Updates();
             if (step.hideFirst) {
                 host::ShowWindow(window_, host::SW_HIDE);
                 host::ShowWindow(window_, host::SW_SHOW);
@@ -135,11 +156,29 @@ TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
                 ++wrong;
             }
             EXPECT_EQ(wrong, 0) << "first wrong pixel at row " << first / kWidth << " column " << first % kWidth;
+            EXPECT_EQ(Updates() - updates, step.presents);
         }
     }
     host::SurfaceRelease(offscreen);
     host::SurfaceRelease(primary);
     host::DDRelease(dd);
+}
+
+// Where the OpenGL rasterises on the processor the software renderer is
+// chosen; a graphics card's (whatever compiler it names), or none, keeps
+// SDL's own choice.
+TEST(SdlRendererChoiceTest, SoftwareWhereTheOpenGLRasterisesOnTheProcessor) {
+    const std::pair<const char*, bool> kRows[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {nullptr, false},
+    };
+    for (const auto& [glRenderer, software] : kRows)
+        EXPECT_EQ(host::detail::PresentInSoftware(glRenderer), software) << (glRenderer ? glRenderer : "no OpenGL");
 }
 
 }  // namespace

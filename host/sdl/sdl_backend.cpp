@@ -1,18 +1,37 @@
 // The SDL2 back end: a real window, its events as the program's messages,
 // message boxes, the clocks and audio output.
 #include "host/backend.h"
+#include "host/sdl/sdl_present.h"
 #include "host/sdl/sdl_sound.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <cstdio>
 #include <algorithm>
+#include <cctype>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 #include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace host::detail {
+
+bool PresentInSoftware(const char* glRenderer) {
+    if (!glRenderer) return false;
+    std::string name(glRenderer);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (name.find(rasteriser) != std::string::npos) return true;
+    return false;
+}
 
 namespace {
 
@@ -266,7 +285,67 @@ void Translate(const SDL_Event& e) {
 
 // --- slots ------------------------------------------------------------------
 
+// Whether the window's pictures go through SDL's software renderer rather
+// than its first choice (see PresentInSoftware).
+bool g_softwareRenderer = false;
+
+// The renderer the OpenGL SDL would draw with names (GL_RENDERER), asked in
+// a child process before SDL starts in this one: the graphics library
+// loaded to answer, with the compiler and threads of one that rasterises on
+// the processor, goes with the child, and this process loads it only to
+// draw with it.  Empty where there is no OpenGL, or no answer within five
+// seconds.
+std::string AskGlRenderer() {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_Window* window = SDL_Init(SDL_INIT_VIDEO) == 0
+                                 ? SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)
+                                 : nullptr;
+        using GetString = const GLubyte*(APIENTRY*)(GLenum);
+        if (window && SDL_GL_CreateContext(window)) {
+            auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+            const char* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
+            if (name && write(out[1], name, std::strlen(name)) < 0) _exit(1);
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string name;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    pollfd wait{out[0], POLLIN, 0};
+    for (Clock::time_point now = Clock::now(); child > 0 && now < deadline; now = Clock::now()) {
+        char buffer[256];
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (poll(&wait, 1, int(left) + 1) <= 0) break;
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        name.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return name;
+}
+
 bool Start() {
+    // A renderer or framebuffer the user names in SDL's variables is taken
+    // as named; else where the OpenGL draws on the processor the pictures
+    // go through the software renderer into the window's own pixels, which
+    // the window system keeps (the framebuffer acceleration hint: not a
+    // texture drawn by that OpenGL).
+    g_softwareRenderer = false;
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+        const std::string gl = AskGlRenderer();
+        g_softwareRenderer = PresentInSoftware(gl.empty() ? nullptr : gl.c_str());
+        if (g_softwareRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Joystick states are kept up to date whatever window has the focus;
     // the host layer itself refuses reads while the program is behind.
@@ -424,7 +503,7 @@ void WindowShown(Window* window, bool visible) {
                 std::fprintf(stderr, "SDL: cannot open a window: %s\n", SDL_GetError());
                 return;
             }
-            g_renderer = SDL_CreateRenderer(g_window, -1, 0);
+            g_renderer = SDL_CreateRenderer(g_window, -1, g_softwareRenderer ? SDL_RENDERER_SOFTWARE : 0);
             g_owner = window;
             window->native = g_window;
         }

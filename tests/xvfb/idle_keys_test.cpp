@@ -54,7 +54,6 @@ protected:
         if (!test::OnPath("Xvfb") || !test::OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         ASSERT_TRUE(server_.Start("640x480x24"));
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(host::Start(host::BackendKind::Sdl, nullptr));
         started_ = true;
@@ -81,7 +80,6 @@ protected:
             host::UnregisterClass("idle keys");
             host::Stop();
             unsetenv("SDL_VIDEODRIVER");
-            unsetenv("SDL_RENDER_DRIVER");
             unsetenv("SDL_AUDIODRIVER");
         }
     }
