@@ -26,10 +26,11 @@ morvanel_install_packages() {
     $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-# morvanel_build <build folder> [extra cmake arguments...]
+# morvanel_build <build folder> <target> [extra cmake arguments...]
+# ./play builds the target play (the game folder), ./test the target all.
 morvanel_build() {
-    local dir="$1"
-    shift
+    local dir="$1" target="$2"
+    shift 2
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -- -j"$(nproc)"
+    cmake --build "$dir" --target "$target" -- -j"$(nproc)"
 }
