@@ -13,6 +13,7 @@
 #include "game/game_state.h"
 #include "game/mission_records.h"
 #include "game/player_settings.h"
+#include "platform/display/blit.h"
 #include "platform/display/screen.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -150,7 +151,7 @@ void DrawStatistics(int32_t x) {
 void LogTab(int32_t x) {
     const int32_t sub = GameState.menuSubItem;
     for (int i = 0; i < 3; ++i) {
-        if (i == sub) SetTextColour(119, 159, 254);
+        if (i == sub) g_DrawColour = HighlightColour();
         else SetTextColour(60, 80, 130);
         DrawString(MenuTexts[kJournalSubTabText + i], x + 20 + kSubTabStep * i, kJournalTop, CaptionFont);
     }

@@ -63,8 +63,11 @@ extern uint8_t MenuBlink;
 // The chosen row's brightness as the pulse runs: up and down between 144
 // and 255, never near the page's dark background.
 uint8_t HighlightLevel();
-// The chosen row's colour on the grey lists: a pulsing gold, which no
-// other row's grey matches at any phase.
+// The one colour of the chosen row on every page that has one (the lists,
+// the shop's rows and its table label, the inventory, the option rows and
+// tabs, the key table, the load, save and delete slots, the journal's tabs
+// and sub-tabs): a pulsing gold, which no other row's colour and not the
+// page's background matches at any phase.
 uint32_t HighlightColour();
 
 // The mission list (page 20): its entries are menu texts 7 to 16, then the

@@ -339,8 +339,7 @@ void DrawOptionTabs(const char* const* labels) {
     g.menuValueIndex = std::clamp(g.menuValueIndex, 0, 1);
     for (int tab = 0; tab < kOptionTabs; ++tab) {
         if (tab == g.menuColumn)
-            SetTextColour(uint8_t(HighlightLevel() * 120 / 256), uint8_t(HighlightLevel() * 160 / 256),
-                          HighlightLevel());
+            g_DrawColour = HighlightColour();
         else
             Grey(kDimTabGrey);
         DrawString(labels[tab], int(ScreenState.width / 2 + kTabFirstX + kTabStepX * tab), kTabY, ListFont);

@@ -175,7 +175,7 @@ void SaveGamePage(int deleteMode) {
     DrawFrame(deleteMode ? kDeleteTitleText : kSaveTitleText, kSaveCaptionText);
     const int32_t choice = HeldChoice();
     DrawSlots([choice](int slot) {
-        if (slot == choice) return DefaultTextColour;
+        if (slot == choice) return HighlightColour();
         return slot < kReservedSlots ? Reserved() : Grey(128);
     });
     if (!KeyHit(kScanEnter)) return;

@@ -103,7 +103,7 @@ void DrawHeader(bool weapons) {
 
     const int centre = int(ScreenState.width / 2);
     auto label = [&](int text, int x, bool current) {
-        if (current) SetTextColour(HighlightLevel(), HighlightLevel() / 4, HighlightLevel() / 4);
+        if (current) g_DrawColour = HighlightColour();
         else Grey(kOtherLabelGrey);
         DrawString(MenuTexts[text], centre + x, kHeaderY, CaptionFont);
     };
@@ -144,7 +144,7 @@ void DrawRowTexts(const PowerRow& row, int32_t x, int32_t y) {
 void DrawRow(const PowerRow& row, int index, bool weapons, int32_t y, int32_t spriteWidth) {
     const GameStateRecord& g = GameState;
     const bool owned = row.levelBought > 0;
-    if (index == g.menuChoice && g.menuTabFocus == 0) Grey(MenuPulse);
+    if (index == g.menuChoice && g.menuTabFocus == 0) g_DrawColour = HighlightColour();
     else if (owned) Grey(255);
     else Grey(kNotOwnedGrey);
     const int32_t x = int32_t(ScreenState.width / 2) + kSpriteX;

@@ -372,14 +372,19 @@ void GameLoop() {
         SFX_UpdateStreams();
         Update_Effects();
         PaceFrame();
-        // Under an open menu that covers the screen none of the world would
-        // be seen: it is not drawn.
-        const bool worldHidden = MenuHidesWorld();
-        if (!g_SoftwareDisplay) DrawOrPlaceScene(worldHidden);
-        if (Paused()) {
+        // The open menu's keys are read first: an Escape that starts the
+        // menu's close uncovers the world in this very frame.
+        const bool paused = Paused();
+        if (paused) {
             PauseMenu();
             OverlayFlags &= ~1;
-        } else {
+        }
+        // Under an open menu that covers the screen none of the world would
+        // be seen: it is not drawn.  Decided after the frame's keys, so that
+        // every frame in which any of the world shows draws it.
+        const bool worldHidden = MenuHidesWorld();
+        if (!g_SoftwareDisplay) DrawOrPlaceScene(worldHidden);
+        if (!paused) {
             CountDownRoomChange();
             UpdateWorld(hero);
             OverlayFlags |= 1;

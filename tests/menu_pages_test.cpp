@@ -6,6 +6,7 @@
 #include "menu_support.h"
 
 #include "game/dqx_briefing.h"
+#include "game/dqx_journalpage.h"
 #include "game/dqx_menu.h"
 #include "game/dqx_savepage.h"
 #include "game/dqx_subtitles.h"
@@ -505,16 +506,47 @@ TEST_F(MenuPagesTest, TheChosenRowStandsOutAtEveryPhaseOfThePulse) {
         GameState.menuChoice = 2;
         GameState.menuTabFocus = 0;
         DrawMenuList(kList, kList + 1, 1);
-        const GdiCall* chosen = Find("three");
-        ASSERT_NE(chosen, nullptr);
-        EXPECT_GE(*std::max_element(chosen->rgb, chosen->rgb + 3), 140);
+        std::vector<const GdiCall*> others;
         for (const char* other : {"one", "two", "four", "five", "six"}) {
-            const GdiCall* c = Find(other);
-            ASSERT_NE(c, nullptr) << other;
-            int step = 0;
-            for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(int(c->rgb[k]) - int(chosen->rgb[k])));
-            EXPECT_GE(step, 48) << other;
+            others.push_back(Find(other));
+            ASSERT_NE(others.back(), nullptr) << other;
         }
+        EXPECT_TRUE(test::ChosenRowStandsOut(Find("three"), others, pulse));
+    }
+}
+
+// The load, save and delete pages' chosen slot, and the journal's chosen
+// tab and log sub-tab, show in the same gold as the lists' chosen row at
+// every phase of the pulse, apart from the other slots and tabs.
+TEST_F(MenuPagesTest, SlotsAndJournalTabsShowTheChosenRowsGold) {
+    ReadSaveSlotLabels();
+    const int choices[] = {0, 1, 5};
+    for (int pulse = 0; pulse < 256; ++pulse) {
+        SCOPED_TRACE(pulse);
+        for (int page : {kPageLoad, kPageSave, kPageDelete}) {
+            const int choice = choices[pulse % 3];
+            MenuPulse = uint8_t(pulse);
+            GameState.menuChoice = choice;
+            calls_.clear();
+            if (page == kPageLoad) LoadGamePage();
+            else SaveGamePage(page == kPageDelete);
+            std::vector<const GdiCall*> others;
+            for (int slot = 0; slot < kSavePageSlots; ++slot)
+                if (slot != choice) others.push_back(Find(SaveSlotLabels[slot]));
+            ASSERT_TRUE(test::ChosenRowStandsOut(Find(SaveSlotLabels[choice]), others, pulse)) << "page " << page;
+        }
+        MenuPulse = uint8_t(pulse);
+        GameState.menuColumn = 2;
+        GameState.menuSubItem = pulse % 2;
+        calls_.clear();
+        JournalPage();
+        const GdiCall* tabs[3] = {Find(MenuTexts[kJournalTabText]), Find(MenuTexts[kJournalTabText + 1]),
+                                  Find(MenuTexts[kJournalTabText + 2])};
+        ASSERT_TRUE(test::ChosenRowStandsOut(tabs[2], {tabs[0], tabs[1]}, pulse));
+        const GdiCall* subTabs[3] = {Find(MenuTexts[kJournalSubTabText]), Find(MenuTexts[kJournalSubTabText + 1]),
+                                     Find(MenuTexts[kJournalSubTabText + 2])};
+        const int sub = pulse % 2;
+        ASSERT_TRUE(test::ChosenRowStandsOut(subTabs[sub], {subTabs[1 - sub], subTabs[2]}, pulse));
     }
 }
 
@@ -549,7 +581,7 @@ TEST_F(MenuPagesTest, DrawMenuListColours) {
                 if (d.text == shown[i] && d.y == 48 + 17 * int(i)) c = &d;
             ASSERT_NE(c, nullptr) << shown[i];
             EXPECT_EQ(c->x, 320);
-            const int green = r.greens[i] < 0 ? HighlightLevel() * 13 / 16 : r.greens[i];
+            const int green = r.greens[i] < 0 ? test::ChosenGold(MenuPulse)[1] : r.greens[i];
             EXPECT_EQ(c->rgb[1], green) << shown[i];
         }
         const GdiCall* title = Find("Title");

@@ -19,6 +19,10 @@
 #include "platform/settings.h"
 #include "tools/kit/demo_settings.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,47 @@ struct GdiCall {
     uint8_t flags;
     bool frameLocked;  // the frame's lock flag at the call
 };
+
+// The chosen row's gold as the tests reckon it, not by the game's own
+// highlight routine, at the highlight's phase `pulse` (MenuPulse): its
+// level runs from 144 at pulse 0 up to 255 at pulses 127 and 128 and back
+// down to 144 at 255; red is that level, green 13/16 of it, blue a
+// quarter; as the 5-6-5 screen keeps it.
+inline std::array<uint8_t, 3> ChosenGold(int pulse) {
+    const int wave = pulse < 128 ? pulse * 2 : (255 - pulse) * 2;
+    const int level = 144 + wave * 111 / 254;
+    return {uint8_t(level & 0xF8), uint8_t(level * 13 / 16 & 0xFC), uint8_t(level / 4 & 0xF8)};
+}
+// The menu pages' own background, the console picture's page area.
+constexpr std::array<uint8_t, 3> kPageBackground = {16, 20, 57};
+
+inline int ChannelStep(const uint8_t* a, const uint8_t* b) {
+    int step = 0;
+    for (int k = 0; k < 3; ++k) step = std::max(step, std::abs(int(a[k]) - int(b[k])));
+    return step;
+}
+
+// A chosen row (or tab) as the page drew it at phase `pulse`: in the
+// tests' gold, far from the page's background, and 48 or more from every
+// other row's colour in some channel.
+inline ::testing::AssertionResult ChosenRowStandsOut(const GdiCall* chosen, const std::vector<const GdiCall*>& others,
+                                                     int pulse) {
+    if (!chosen) return ::testing::AssertionFailure() << "the chosen row was not drawn";
+    const std::array<uint8_t, 3> gold = ChosenGold(pulse);
+    auto rgb = [](const uint8_t* c) {
+        return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+    };
+    if (!std::equal(gold.begin(), gold.end(), chosen->rgb))
+        return ::testing::AssertionFailure() << "\"" << chosen->text << "\" is " << rgb(chosen->rgb) << ", not the gold "
+                                             << rgb(gold.data());
+    if (ChannelStep(chosen->rgb, kPageBackground.data()) < 96)
+        return ::testing::AssertionFailure() << "\"" << chosen->text << "\" fades into the page's background";
+    for (const GdiCall* other : others)
+        if (other && ChannelStep(chosen->rgb, other->rgb) < 48)
+            return ::testing::AssertionFailure() << "\"" << chosen->text << "\" " << rgb(chosen->rgb) << " looks like \""
+                                                 << other->text << "\" " << rgb(other->rgb);
+    return ::testing::AssertionSuccess();
+}
 
 class MenuTest : public DrawTest {
 protected:

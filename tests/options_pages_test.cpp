@@ -36,9 +36,10 @@ std::array<uint8_t, 3> ShownGrey(int level) {
     return Shown(level, level, level);
 }
 
-// The chosen row's pulsing gold as the screen shows it.
+// The chosen row's pulsing gold as the screen shows it, as the tests
+// reckon it at the pulse's phase.
 std::array<uint8_t, 3> ShownHighlight() {
-    return Shown(HighlightLevel(), HighlightLevel() * 13 / 16, HighlightLevel() / 4);
+    return test::ChosenGold(MenuPulse);
 }
 std::array<uint8_t, 3> Colour(const GdiCall& c) {
     return {c.rgb[0], c.rgb[1], c.rgb[2]};
@@ -339,6 +340,58 @@ TEST_F(OptionsPagesTest, OptionRowTextsAndColours) {
     }
 }
 
+// The option rows and tabs, the key table and the inventory show their
+// chosen row in the one gold of every page at every phase of the pulse,
+// apart from the other rows, tabs and names.
+TEST_F(OptionsPagesTest, ChosenRowsShowTheOneGoldAtEveryPhase) {
+    int32_t music = 60, subtitles = 1, off = 0;
+    const OptionItem items[] = {
+        {MenuTexts[122], &music, 63, 1}, {MenuTexts[142], &subtitles, 1, 3}, {MenuTexts[200], &off, 1, 4}, {}};
+    const char* const rows[] = {"Music volume 95%", "Subtitles: On", "Texture filtering: Off"};
+    const char* const tabs[] = {"Sound", "Keys", "Display"};
+    const char* const objects[] = {"Key", "Rope", "Lamp"};
+    std::vector<ObjectRecord> records(3);
+    std::vector<ObjectSlotEntry> slots(3);
+    CharacterRecord hero{};
+    for (size_t i = 0; i < 3; ++i) {
+        std::snprintf(records[i].name, sizeof records[i].name, "%s", objects[i]);
+        slots[i].object = &records[i];
+        hero.inventory[i] = &slots[i];
+    }
+    hero.inventoryCount = 3;
+    for (int pulse = 0; pulse < 256; ++pulse) {
+        SCOPED_TRACE(pulse);
+        MenuPulse = uint8_t(pulse);
+        const int choice = pulse % 3;
+        auto others = [&](const char* const* texts, int count, int chosen) {
+            std::vector<const GdiCall*> found;
+            for (int i = 0; i < count; ++i)
+                if (i != chosen) found.push_back(Find(texts[i]));
+            return found;
+        };
+        GameState.menuChoice = choice;
+        calls_.clear();
+        DrawOptionList(items, 315, 48);
+        ASSERT_TRUE(test::ChosenRowStandsOut(Find(rows[choice]), others(rows, 3, choice), pulse));
+        GameState.menuColumn = choice;
+        calls_.clear();
+        DrawOptionTabs(tabs);
+        ASSERT_TRUE(test::ChosenRowStandsOut(Find(tabs[choice]), others(tabs, 3, choice), pulse));
+        GameState.menuColumn = kOptionsKeys;
+        MenuListScroll = kListTop;
+        calls_.clear();
+        KeyConfigPage(315);
+        const char* keys[4];
+        for (int i = 0; i < 4; ++i) keys[i] = MenuTexts[kKeyLabelText + i];
+        ASSERT_TRUE(test::ChosenRowStandsOut(Find(keys[choice]), others(keys, 4, choice), pulse));
+        hero.selectedEntry = uint8_t(choice + 1);
+        GameState.menuTabFocus = 0;
+        calls_.clear();
+        InventoryPage(&hero);
+        ASSERT_TRUE(test::ChosenRowStandsOut(Find(objects[choice]), others(objects, 3, choice), pulse));
+    }
+}
+
 // --- the options page -----------------------------------------------------------
 
 // Tab labels at width / 2 + 15, 120 and 225; the current one in the
@@ -374,8 +427,7 @@ TEST_F(OptionsPagesTest, OptionsPageByTab) {
                 if (d.text == labels[tab]) c = &d;
             ASSERT_NE(c, nullptr) << labels[tab];
             EXPECT_EQ(c->x, 335 + 105 * tab);
-            const int level = HighlightLevel();
-            EXPECT_EQ(Colour(*c), tab == r.column ? Shown(level * 120 / 256, level * 160 / 256, level) : ShownGrey(110));
+            EXPECT_EQ(Colour(*c), tab == r.column ? ShownHighlight() : ShownGrey(110));
         }
         EXPECT_EQ(TextAt(r.firstRowX, 48), r.firstRow);
     }

@@ -14,6 +14,7 @@
 #include "game/mission_records.h"
 #include "platform/step_log.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -356,11 +357,10 @@ TEST_F(ShopTest, DrawnLines) {
     const GdiCall* enter = Find(MenuTexts[149]);
     ASSERT_NE(enter, nullptr);
     EXPECT_EQ(enter->y, 479 - 48);
-    // The table on show is labelled in the pulse's red-brown, the other grey.
+    // The table on show is labelled in the chosen row's gold, the other grey.
     const GdiCall* weapons = Find("Weapons");
     const GdiCall* spells = Find("Spells");
-    EXPECT_GT(weapons->rgb[0], 190);  // 200 x 255 / 256, 50, 50
-    EXPECT_LT(weapons->rgb[1], 60);
+    EXPECT_TRUE(test::ChosenRowStandsOut(weapons, {spells}, MenuPulse));
     EXPECT_EQ(spells->rgb[0], spells->rgb[1]);
     EXPECT_NEAR(spells->rgb[0], 128, 4);
     // Rows whose first glyph box would pass the list bottom (479 - 76) are
@@ -372,6 +372,38 @@ TEST_F(ShopTest, DrawnLines) {
     // The clip is given back.
     EXPECT_EQ(ScreenState.clipTop, 0);
     EXPECT_EQ(ScreenState.clipBottom, 479);
+}
+
+// The chosen row's name shows in the one gold of every page's chosen row
+// at every phase of the pulse, never near the page's background nor the
+// other rows' white (bought) and grey (not bought), on either table; so
+// does the label of the table on show.
+TEST_F(ShopTest, TheChosenRowStandsOutAtEveryPhaseOfThePulse) {
+    PowerTableW[1].levelBought = 1;
+    for (uint8_t selection : {kSelectWeapons, kSelectSpells}) {
+        PowerSelection = selection;
+        const bool weapons = selection == kSelectWeapons;
+        const int first = weapons ? 57 : 50, rows = weapons ? kShopWeaponRows : kShopSpellRows;
+        for (int choice : {0, 2}) {
+            for (int pulse = 0; pulse < 256; ++pulse) {
+                SCOPED_TRACE(std::to_string(selection) + " row " + std::to_string(choice) + " pulse " +
+                             std::to_string(pulse));
+                MenuPulse = uint8_t(pulse);
+                GameState.menuChoice = choice;
+                ShopScroll = 0;
+                calls_.clear();
+                ShopPage();
+                std::vector<const GdiCall*> others;
+                for (int i = 0; i < rows; ++i)
+                    if (i != choice) others.push_back(Find(MenuTexts[first + i]));
+                others.erase(std::remove(others.begin(), others.end(), nullptr), others.end());
+                ASSERT_GE(others.size(), 3u);
+                ASSERT_TRUE(test::ChosenRowStandsOut(Find(MenuTexts[first + choice]), others, pulse));
+                ASSERT_TRUE(test::ChosenRowStandsOut(Find(weapons ? "Weapons" : "Spells"),
+                                                     {Find(weapons ? "Spells" : "Weapons")}, pulse));
+            }
+        }
+    }
 }
 
 // With the tab column focused the page draws no captions and no highlight.
