@@ -34,6 +34,9 @@ namespace {
 
 constexpr int kDeveloperOption = 4;
 constexpr int kRunLockText = 162;
+// The arrows (bits 0-3: Down, Up, Left, Right) seen released since play
+// last ran: only these scroll the map page.
+uint8_t MapArrowsFree = 0;
 // The weapon rows that keep firing while their shortcut is held.
 constexpr int32_t kHeldWeaponA = 4;
 constexpr int32_t kHeldWeaponB = 6;
@@ -303,7 +306,16 @@ void HandlePlayerControls(CharacterRecord* hero) {
     if (hero) hero->controls = 0;
     if (!CurrentKeyboard) return;
     ReadInput();
+    // The arrows held now are play's: none scrolls the map until released.
+    MapArrowsFree = 0;
     if (!hero) return;
+    // Once the mission's last goal is reached the hero only waits for what
+    // follows (the next mission, the end screen): his keys do nothing, and
+    // only the menu keys still open their pages.
+    if (MissionEndReached()) {
+        MenuKeys();
+        return;
+    }
     DeveloperKeys(hero);
     RunLockKey(hero);
     InventoryKeys(hero);
@@ -444,12 +456,27 @@ void UpDownKey(GameStateRecord& g, int step) {
     if (g.menuPage == kPageJournal) g.menuSubCursor += step;
 }
 
+// An arrow scrolls the map while held, once it has been seen released
+// since play last ran: an arrow still held from play (the hero walking as
+// the page opens) does not carry the map away.
 void MapScroll(GameStateRecord& g) {
-    if (g.menuPage != kPageMap || !InsidePage()) return;
-    if (Held(kScanDown)) g.mapScrollY += kMapScrollStep;
-    if (Held(kScanUp)) g.mapScrollY -= kMapScrollStep;
-    if (Held(kScanLeft)) g.mapScrollX -= kMapScrollStep;
-    if (Held(kScanRight)) g.mapScrollX += kMapScrollStep;
+    const struct {
+        int scan;
+        int32_t dx, dy;
+    } arrows[] = {{kScanDown, 0, kMapScrollStep},
+                  {kScanUp, 0, -kMapScrollStep},
+                  {kScanLeft, -kMapScrollStep, 0},
+                  {kScanRight, kMapScrollStep, 0}};
+    const bool onMap = g.menuPage == kPageMap && InsidePage();
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t bit = uint8_t(1 << i);
+        if (!Held(arrows[i].scan)) {
+            MapArrowsFree |= bit;
+        } else if (onMap && (MapArrowsFree & bit)) {
+            g.mapScrollX += arrows[i].dx;
+            g.mapScrollY += arrows[i].dy;
+        }
+    }
 }
 
 }  // namespace

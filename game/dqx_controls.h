@@ -84,11 +84,13 @@ int ShortcutKeyHeld();
 // Once a frame of play: reads the keyboard (and the joystick mapped onto
 // its keys) and sets the hero's control bits for the frame, opens menu
 // pages, cycles and levels the powers, fires shortcut powers and, in
-// developer mode with Left Ctrl held, acts on the debug keys.
+// developer mode with Left Ctrl held, acts on the debug keys.  Once the
+// mission's last goal is reached only the menu keys act.
 void HandlePlayerControls(CharacterRecord* hero);
 // The 3D layer's developer option, called by the developer M key of the
 // paused menu; a stub that only records its call.
 void Debug3DOption(int value);
 // Instead of the world update while the menu is open: moves between the
-// pages and the cursors inside a page.
+// pages and the cursors inside a page, and scrolls the map page while an
+// arrow is held (one held since play only once it has been released).
 void PauseMenu();

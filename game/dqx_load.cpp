@@ -446,6 +446,7 @@ void OpenMission(int n, int restoring) {
 
 void StartMission(int restoring) {
     LogStep("StartMission", restoring);
+    ClearStatusMessage();
     if (!restoring) GameState.progress[0] = GameState.progress[1] = GameState.scene[0] = GameState.scene[1] = 0;
     if (!RoomExists(CurrentRoomIndex)) CurrentRoomIndex = 0;
     CurrentRoomPtr = RoomExists(CurrentRoomIndex) ? &MissionPtr->rooms[CurrentRoomIndex] : nullptr;

@@ -27,6 +27,7 @@
 #include "platform/settings.h"
 #include "platform/step_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -243,6 +244,16 @@ void DrawMapTitle() {
     DrawString(title, int(ScreenState.clipRight - kTitleRightMargin - TextWidth(title, ListFont)), kTitleY, ListFont);
 }
 
+// The map's origin on one axis: the scroll plus the hero's map point, kept
+// so that half the map (half the page, for a map larger than it) stays in
+// the page from `first` to `last`: however far the arrows scroll, the page
+// never goes empty.
+int32_t KeptInPage(int32_t scroll, int32_t heroPoint, int32_t size, int32_t first, int32_t last) {
+    const int64_t kept = std::min<int64_t>(size, int64_t(last) - first + 1) / 2;
+    const int64_t origin = int64_t(scroll) + heroPoint;
+    return int32_t(std::clamp<int64_t>(origin, first + kept - size, last + 1 - kept));
+}
+
 // The map, the markers, the labels and the status line in the page's clip
 // box; the clip box is put back afterwards.
 void DrawMap() {
@@ -261,7 +272,10 @@ void DrawMap() {
     int32_t hx = 0, hy = 0;
     CharacterRecord* hero = HeroRecord();
     if (hero && hero->def) MapPoint(CharacterMapPosition(*hero), &hx, &hy);
-    const int32_t originX = GameState.mapScrollX + hx, originY = GameState.mapScrollY + hy;
+    const int32_t originX = KeptInPage(GameState.mapScrollX, hx, w, s.clipLeft, s.clipRight);
+    const int32_t originY = KeptInPage(GameState.mapScrollY, hy, h, s.clipTop, s.clipBottom);
+    GameState.mapScrollX = Saturate32(int64_t(originX) - hx);
+    GameState.mapScrollY = Saturate32(int64_t(originY) - hy);
     ScaledBlitRoutine scaled = ActiveBlitTable.scaled[1];
     if (scaled) scaled(MapPicture, originX, originY, w, h);
     DrawCharacterMarkers(originX, originY);

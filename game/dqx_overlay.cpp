@@ -486,6 +486,10 @@ void ShowStatusMessageOnce(const char* text) {
     if (!showing) ShowStatusMessage(text);
 }
 
+void ClearStatusMessage() {
+    StatusShown = 0;
+}
+
 void ShowEnergyChange(int32_t amount) {
     const uint32_t now = GetTimeMs();
     if (!EnergyChangeShown || !DeadlineAhead(EnergyChangeUntil, now)) EnergyChangeSum = 0;

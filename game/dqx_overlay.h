@@ -36,6 +36,9 @@ extern uint8_t StatusShown;
 void ShowStatusMessage(const char* text);
 // The same, unless that text shows already (its deadline is then kept).
 void ShowStatusMessageOnce(const char* text);
+// Ends the status line at once.  A mission's start begins with it: the
+// last mission's words are not this one's.
+void ClearStatusMessage();
 
 // The signed sum of the energy changes on show, its deadline and whether it
 // still shows.

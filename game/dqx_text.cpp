@@ -341,6 +341,9 @@ void CreditsCentredLine(const char* text, int n) {
         s.clipLeft = kCreditsClipLeft;
         s.clipTop = kCreditsClipTop;
         s.clipBottom = PageAreaBottom();
+    } else {
+        // The end picture's caption tells how to leave: it stays readable.
+        s.clipBottom = savedBottom - kEndCaptionRise;
     }
     const int y = CreditsY + 20 * (n + 1);
     if (text[0] == '#') {

@@ -112,7 +112,10 @@ void BriefingSideLine(const char* text, int n);
 // Line n of the scrolling credits, centred at credits y + 20 (n + 1) in grey
 // 80 - n / 2 (a '#' line in (120, 120, 128) without its '#'); while the
 // credits state is below 20 (the menu's page) the clip left is 308, the
-// clip top 64 and the clip bottom the page's, above its caption band.
+// clip top 64 and the clip bottom the page's, above its caption band; on
+// the end screen they stop kEndCaptionRise rows above the screen's foot,
+// where the end picture holds its caption.
+constexpr int32_t kEndCaptionRise = 48;
 void CreditsCentredLine(const char* text, int n);
 
 // The map-picture position of a world position: with the map picture's W x

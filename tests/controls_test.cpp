@@ -871,6 +871,7 @@ TEST_F(ControlsTest, MapScrollsWhileArrowsAreHeld) {
         GameState.menuSlide = 1;
         GameState.menuPage = c.page;
         GameState.menuTabFocus = c.tab;
+        PauseMenu();  // the arrows up on the open page: each then scrolls
         Hold(c.keys);
         for (int frame = 0; frame < 3; ++frame) PauseMenu();
         EXPECT_EQ(GameState.mapScrollX, c.x);

@@ -2,13 +2,13 @@
 // mission), one run each, through the mission's flow with scripted keys:
 // - the mission opens on its briefing (number 29), which holds the game
 //   while Left is held and lets it go on after Space;
-// - Tab opens the map page with only the gate visited: the gate's floor
+// - Tab, the hero walking, opens the map page with only the gate visited: the gate's floor
 //   is drawn, the nave's and the vault's are not; the hero's marker stands
 //   on the floor of the room he is in;
 // - the goal (message 1) crosses the top of the screen once the briefing
 //   has ended, never under it;
 // - Ctrl+F4's level jump enters the nave, where the guard speaks its
-//   phrase; the map now draws the gate and the nave, the vault still not;
+//   phrase; the map now draws the gate and the nave, the vault still not, and Down held on it keeps the gate;
 // - R opens the journal, Right four times reaches the statistics;
 // - the level jump again, into the vault: its cinematic plays, then the
 //   mission's last event tells its status line and message 2 and finishes
@@ -47,23 +47,25 @@ constexpr int kHudTop = 376;
 constexpr int kTurnedPixels = 640 * 48;
 constexpr int kFirstMap = 1800, kFirstMapFrame = 2400 / 40;
 constexpr int kLevelJump = 3000;
-constexpr int kSecondMap = 5000, kSecondMapFrame = 5600 / 40;
+constexpr int kSecondMap = 5000, kSecondMapFrame = 5600 / 40, kScrolledFrame = 6500 / 40;
 constexpr int kJournal = 7400, kJournalFrame = 8800 / 40;
 // The vault: its cinematic (121 frames of about 60 pumps, then a second of
 // its sound), message 2's ticker (about 160 frames), then the end screen
 // until Escape.
 constexpr int kVault = 9800;
-constexpr int kLeave = 30000;
+constexpr int kLeave = 25300;
 
 std::string Script() {
     std::string s = "# Left held while the briefing shows; Space ends it; Left again.\n";
     s += std::to_string(kHeldInBriefing) + " keydown 203\n" + std::to_string(kSpace - 100) + " keyup 203\n";
     s += test::Press(kSpace, 57);
     s += std::to_string(kHeldInPlay) + " keydown 203\n" + std::to_string(kHeldInPlay + 400) + " keyup 203\n";
-    s += "# Tab: the map page; Tab closes it.\n" + test::Press(kFirstMap, kTab) + test::Press(kFirstMap + 800, kTab);
+    s += "# Walking, Tab: the map page; Tab closes it.\n1650 keydown 200\n2500 keyup 200\n" +
+         test::Press(kFirstMap, kTab) + test::Press(kFirstMap + 800, kTab);
     s += "# Ctrl+F4: the level jump; Enter: its first entry, the nave, and the list closes.\n" +
          test::CtrlPress(kLevelJump, kF4) + test::Press(kLevelJump + 800, kEnter);
-    s += "# The map again.\n" + test::Press(kSecondMap, kTab) + test::Press(kSecondMap + 800, kTab);
+    s += "# The map again, Down held on it.\n" + test::Press(kSecondMap, kTab) + "5900 keydown 208\n6700 keyup 208\n" +
+         test::Press(kSecondMap + 1800, kTab);
     s += "# R: the journal; Right four times: the record's statistics; Escape closes.\n" + test::Press(kJournal, kR);
     for (int i = 0; i < 4; ++i) s += test::Press(kJournal + 600 + 150 * i, kRight);
     s += test::Press(kJournal + 1800, kEscape);
@@ -203,6 +205,9 @@ void RunFlow(const test::Program& p, bool goldens) {
     const size_t jump = TraceLine(err, "EnterRoom 1", opened);
     EXPECT_EQ(CountColour({UnderHeroMarker(err, first, opened, jump)}, kFloors[0]), 1) << "the gate";
     EXPECT_EQ(CountColour({UnderHeroMarker(err, second, jump, err.size())}, kFloors[1]), 1) << "the nave";
+    std::vector<uint32_t> scrolled;
+    ASSERT_TRUE(test::ReadRunFrame(run, kScrolledFrame, &scrolled));
+    EXPECT_GE(CountColour(scrolled, kFloors[0]), kRoomFloor) << "Down scrolled the map off the page";
 
     // The goal: message 1's ticker from the right-hand edge leftward, a few
     // pixels a frame, once the briefing has ended.
@@ -246,8 +251,8 @@ void RunFlow(const test::Program& p, bool goldens) {
         std::vector<uint32_t> journal;
         ASSERT_TRUE(test::ReadRunFrame(run, kJournalFrame, &journal));
         test::ExpectPngGolden("mission7_journal-565.png", journal, 640, 480);
-        // The end screen's last frame, before Escape (the credits still
-        // below it): the end picture; the run's last frame is the picture
+        // The end screen's last frame, before Escape (the credits cut off
+        // above its caption): the end picture; the run's last frame is the picture
         // shown as the program ends.
         int frames = 0;
         for (std::vector<uint32_t> f; test::ReadRunFrame(run, frames + 1, &f);) ++frames;

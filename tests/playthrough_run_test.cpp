@@ -3,17 +3,17 @@
 // as a new player would: the shipped config.ini's Option=0 (no developer
 // keys, no debug pages), mission 22 first.
 // Mission 22: the guard speaks the goal's warning and the goal's message
-// crosses the top; the journal's log keeps it; the guard fought and killed;
+// crosses the top; the journal's story (shoot the guard) and log (the goal); the guard fought and killed;
 // the key taken; a quick save and a quick load; the menu's save and load
 // pages; the door to the crypt: entering it with the key finishes the
-// mission (its text page, no autosave) and mission 7 opens.
+// mission (its text page, no autosave) and mission 7 opens, its status line clear.
 // Mission 7: its briefing, titled with the mission's name, holds the game
 // until Space; the goal's message follows; the grenade and the shield stone
 // taken under their names, the grenade chosen; the door to the nave, where
 // the hunter speaks and comes at the hero: the grenade thrown at it flies
 // alone (no bolt with it), the HUD goes on with the stone, and the grenade
 // bursts beside it three seconds later and kills it; the door to the vault: its cinematic to the last frame, then the
-// status line and the last message, and the end screen, which Escape leaves
+// status line and the last message (the play keys idle), and the end screen, which Escape leaves
 // with status 0.
 // debug.txt then holds no missing sound and no missing file but the end of
 // the cinematic's actor list, which the list's reading logs by design.
@@ -107,6 +107,7 @@ void PlayTheStory(const test::Program& p) {
     run.Run(200 * kFrame);
     size_t mark = run.Mark();
     run.Press(test::kScanR, 50, 12 * kFrame);
+    EXPECT_NE(run.LastLine("shoot", mark), "") << "the story does not say to shoot the guard";
     MenuKeys(run, {test::kScanRight});
     run.Run(4 * kFrame);
     EXPECT_TRUE(Drawn(run, kit::DemoMessage(22, 1)[0], mark, true)) << "the journal keeps the goal";
@@ -178,6 +179,7 @@ void PlayTheStory(const test::Program& p) {
     EXPECT_FALSE(run.Steps("Hero ", briefing).empty());
     EXPECT_EQ(run.Hero().room, 0);
     EXPECT_TRUE(run.RunUntil("Text 639 10 " + Ticker(7, 1), 100 * kFrame, briefing));
+    EXPECT_EQ(run.LastLine(Phrase(22, 2), briefing), "") << "mission 22's status line shown in mission 7";
 
     // The grenade and the shield stone at the gate, under their names.
     mark = run.Mark();
@@ -237,8 +239,11 @@ void PlayTheStory(const test::Program& p) {
     int cx = 0, cy = 0, cz = 0;
     ASSERT_EQ(std::sscanf(camera[0].c_str(), "Camera %d %d %d", &cx, &cy, &cz), 3) << camera[0];
     EXPECT_LT(cy, run.Hero().y - 100) << camera[0];
+    ASSERT_TRUE(run.RunUntil("Status " + Phrase(7, 2), 400 * kFrame, mark));
+    const size_t goal = run.Mark();
+    run.Press(test::kScanQ, 60, 10 * kFrame);
+    EXPECT_TRUE(run.Steps("ObjectThrown", goal).empty()) << "the fire key threw the stone after the goal";
     ASSERT_TRUE(run.RunUntil("ShowEndScreen", 400 * kFrame, mark));
-    EXPECT_TRUE(HasStatus(run, Phrase(7, 2), mark));
     EXPECT_TRUE(Drawn(run, Ticker(7, 2), mark));
     run.Run(20 * kFrame);
     run.Press(test::kScanEscape, 60, 60);

@@ -34,8 +34,8 @@ std::vector<std::string> DemoStoryLines() {
     return {
         "The hall and the crypt",
         "The bells of the hall ring out over the sleeping town: the crypt below has been opened.",
-        "A guard keeps the stair down to the crypt and lets nobody pass without the iron key.",
-        "The key lies somewhere in the hall. Find it, show it to the guard and go down into the crypt.",
+        "A guard keeps the stair down to the crypt and lets nobody pass: shoot him down (Z: next weapon, Q: fire).",
+        "Then find the iron key in the hall (Enter takes it) and carry it through the far door into the crypt.",
     };
 }
 

@@ -149,8 +149,9 @@ Image DemoQuitPicture() {
     return c.ToImage();
 }
 
-// The credits scroll over the whole of it in grey 180: its rings and words
-// are drawn dim, so that every credit line reads wherever it passes.
+// The credits scroll over it in grey 180: its rings and words are drawn
+// dim, so that every credit line reads wherever it passes.  They stop 48
+// rows above its foot, where the caption stands.
 Image DemoFinishedPicture() {
     Canvas c(640, 480);
     const int top[3] = {6, 48, 40}, bottom[3] = {4, 12, 30};
