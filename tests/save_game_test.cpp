@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -522,25 +524,31 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
     }
 }
 
-// The save's bytes are on the disk before the rename puts them in the
-// slot's place, and the folder after it; a sync that fails leaves the
-// slot's previous save.
+// The temporary files of a slot left in its folder.
+std::vector<std::string> Temporaries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".new") names.push_back(e.path().filename().string());
+    return names;
+}
+
+// The save's bytes are on the disk, under a temporary name of this
+// process's own, before the rename puts them in the slot's place, and the
+// folder after it; a sync that fails leaves the slot's previous save.
 TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
     ASSERT_EQ(WriteSaveGame(7, "before"), 1);
     const std::vector<uint8_t> before = SlotBytes(7);
     const std::string slot = host::ToNativePath(SaveGamePath(7).c_str());
-    const std::string fresh = slot + ".new";
     const std::string folder = fs::path(slot).parent_path().string();
+    const std::string own = slot + "." + std::to_string(getpid()) + "-";
     struct Row {
         const char* name;
         bool syncFails;
         int answer;
-        std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {"the file synced, renamed, its folder synced", false, 1,
-         {"sync " + fresh, "move " + fresh + " " + slot, "sync folder " + folder}},
-        {"a sync that fails: no rename", true, 0, {"sync " + fresh}},
+        {"the file synced, renamed, its folder synced", false, 1},
+        {"a sync that fails: no rename", true, 0},
     };
     Hero().position.x += 500;
     for (const Row& r : rows) {
@@ -549,9 +557,53 @@ TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
         host::headless::RecordFileCalls(r.syncFails);
         EXPECT_EQ(WriteSaveGame(7, "after"), r.answer);
         host::headless::StopFileCalls();
-        EXPECT_EQ(host::headless::FileCalls(), r.calls);
+        const std::vector<std::string>& calls = host::headless::FileCalls();
+        ASSERT_FALSE(calls.empty());
+        const std::string fresh = calls[0].substr(5);
+        EXPECT_EQ(fresh.rfind(own, 0), 0u) << fresh;
+        EXPECT_EQ(fresh.size(), own.size() + 12) << fresh;  // 8 hexadecimal digits, ".new"
+        std::vector<std::string> expected = {"sync " + fresh};
+        if (r.answer) expected.insert(expected.end(), {"move " + fresh + " " + slot, "sync folder " + folder});
+        EXPECT_EQ(calls, expected);
         EXPECT_EQ(SlotBytes(7) == before, r.answer == 0);
-        EXPECT_FALSE(fs::exists(dir_ / "savegame.007.new"));
+        EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
+    }
+}
+
+// A save is written through no link and over no file that was there: a
+// link at the slot's fixed temporary name is removed, not followed, and
+// so are the temporary files of writers no longer running; a running
+// writer's file stays.
+TEST_F(SaveGameTest, ASaveIsWrittenThroughNoLink) {
+    WriteFile("victim.txt", "the player's own file");
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const struct {
+        const char* name;
+        std::string planted;  // in the folder
+        const char* linkTo;   // null: a file
+        bool stays;
+    } rows[] = {
+        {"a link to a file", "savegame.007.new", "victim.txt", false},
+        {"a link to no file", "savegame.007.new", "made.txt", false},
+        {"a crashed writer's file", "savegame.007." + std::to_string(gone) + "-0123abcd.new", nullptr, false},
+        {"a running writer's file", "savegame.007.1-0123abcd.new", nullptr, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path planted = dir_ / r.planted;
+        if (r.linkTo) fs::create_symlink(dir_ / r.linkTo, planted);
+        else WriteFile(r.planted, "half a save");
+        EXPECT_EQ(WriteSaveGame(7, "through no link"), 1);
+        EXPECT_EQ(ReadFile("victim.txt"), "the player's own file");
+        EXPECT_FALSE(Exists("made.txt"));
+        EXPECT_EQ(fs::exists(fs::symlink_status(planted)), r.stays);
+        char name[kSaveNameBytes];
+        ASSERT_EQ(ReadSaveHeader(name, 7), 0);
+        EXPECT_STREQ(name, "through no link");
+        fs::remove(planted);
     }
 }
 
@@ -567,7 +619,7 @@ TEST_F(SaveGameTest, AWriteFailureKeepsThePreviousSave) {
         EXPECT_EQ(WriteSaveGame(7, "after"), 0);
         host::headless::SetDiskFreeBytes(-1);
         EXPECT_EQ(SlotBytes(7), before);
-        EXPECT_FALSE(fs::exists(dir_ / "savegame.007.new"));
+        EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
     }
     char name[kSaveNameBytes];
     ASSERT_EQ(ReadSaveHeader(name, 7), 0);
