@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -49,6 +50,20 @@ DemoRun RunDemoProgram(const std::filesystem::path& program, const std::string& 
                        const std::string& gameLines = "",
                        const std::vector<std::pair<std::string, std::string>>& files = {},
                        const std::vector<std::string>& moreEnv = {});
+
+// The program started `inputs.size()` times at once in one game folder, as
+// a player who starts the game twice from one install: instance n reads
+// the script inputs[n] and writes its standard error to stderr-n.txt, no
+// frames captured.  Until all have ended, `watch` is called with the
+// folder, about every millisecond.  Answers the run (exit code 0 when all
+// exited with 0) and each instance's standard error.
+struct SharedRun {
+    DemoRun run;
+    std::vector<std::string> errs;
+};
+SharedRun RunInOneFolder(const std::filesystem::path& program, const std::vector<std::string>& inputs,
+                         int timeoutSeconds, const std::string& gameLines,
+                         const std::function<void(const std::filesystem::path&)>& watch);
 
 // A run watched while it plays, for long runs: no frames captured, its
 // sound mixed but not kept (MORVANEL_AUDIO=uncaptured),
