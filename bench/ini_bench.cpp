@@ -1,6 +1,6 @@
 // Reading a settings file: the time must grow with the number of keys, not
-// with its square, so a file of a million keys still loads in well under a
-// second.
+// with its square, so that a file as large as the reader takes (1 MiB:
+// about 50,000 keys of these) loads in well under a second.
 #include "platform/errors.h"
 #include "platform/ini.h"
 #include "platform/resfile.h"
@@ -37,4 +37,4 @@ static void BM_IniLoadKeys(benchmark::State& state) {
     state.SetComplexityN(keys);
     state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_IniLoadKeys)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_IniLoadKeys)->RangeMultiplier(4)->Range(1000, 50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
