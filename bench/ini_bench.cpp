@@ -41,7 +41,11 @@ static void BM_IniLoadKeys(benchmark::State& state) {
     state.SetComplexityN(keys);
     state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_IniLoadKeys)->RangeMultiplier(4)->Range(1000, 50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_IniLoadKeys)
+    ->RangeMultiplier(4)
+    ->Range(1000, 50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 static void BM_IniFuzzInput(benchmark::State& state) {
     const std::filesystem::path path =

@@ -43,7 +43,8 @@ void BM_MidiDenseMixStep(benchmark::State& state) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("midi-bench-" + std::to_string(getpid()) + ".mid");
     const std::vector<uint8_t> bytes = kit::MidiFile(song);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const std::string open = "open \"" + file.string() + "\" alias DENSE";
     if (host::MciSendString(open.c_str(), nullptr, 0, nullptr) != 0 ||
         host::MciSendString("play DENSE from 0", nullptr, 0, nullptr) != 0)

@@ -67,7 +67,7 @@ bool PrepareRunFolder(DemoRun* run, const fs::path& program, const std::string& 
 // Starts `argv` in the run's folder with `env`, its standard error to
 // `errName` there; answers the child's id, -1 when it could not fork.
 pid_t StartInRunFolder(const DemoRun& run, std::vector<std::string> env, std::vector<std::string> argv,
-                       const char* errName = "stderr.txt") {
+                       const std::string& errName = "stderr.txt") {
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     const std::string errFile = (run.dir / errName).string();
@@ -106,7 +106,7 @@ long ResidentKiB(pid_t pid) {
 
 DemoRun RunDemoProgram(const fs::path& program, const std::string& input, int timeoutSeconds,
                        const std::string& gameLines, const std::vector<std::pair<std::string, std::string>>& files,
-                       const std::vector<std::string>& moreEnv) {
+                       const std::vector<std::string>& moreEnv, int instances) {
     DemoRun run;
     if (!PrepareRunFolder(&run, program, input, gameLines, files)) return run;
     std::vector<std::string> env = {"MORVANEL_HOST=headless", "PATH=/usr/bin:/bin", "MORVANEL_TRACE=1",
@@ -114,46 +114,19 @@ DemoRun RunDemoProgram(const fs::path& program, const std::string& input, int ti
                                     "MORVANEL_CAPTURE=" + (run.dir / "frames").string()};
     env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     const std::string exe = (run.dir / program.filename()).string();
-    pid_t pid = StartInRunFolder(run, env, {"/usr/bin/timeout", std::to_string(timeoutSeconds), exe});
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    run.err = ReadRunErr(run);
-    run.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-SharedRun RunInOneFolder(const fs::path& program, const std::vector<std::string>& inputs, int timeoutSeconds,
-                         const std::string& gameLines, const std::function<void(const fs::path&)>& watch) {
-    SharedRun shared;
-    DemoRun& run = shared.run;
-    if (!PrepareRunFolder(&run, program, "", gameLines, {})) return shared;
+    auto errName = [](int n) { return n ? "stderr-" + std::to_string(n) + ".txt" : std::string("stderr.txt"); };
     std::vector<pid_t> pids;
-    for (size_t n = 0; n < inputs.size(); ++n) {
-        const std::string input = (run.dir / ("input-" + std::to_string(n) + ".txt")).string();
-        std::ofstream(input) << inputs[n];
-        const std::vector<std::string> env = {"MORVANEL_HOST=headless", "PATH=/usr/bin:/bin", "MORVANEL_TRACE=1",
-                                              "MORVANEL_FRAMES=100000", "MORVANEL_INPUT=" + input};
-        const std::string err = "stderr-" + std::to_string(n) + ".txt";
-        pids.push_back(StartInRunFolder(
-            run, env, {"/usr/bin/timeout", std::to_string(timeoutSeconds), (run.dir / program.filename()).string()},
-            err.c_str()));
+    for (int n = 0; n < instances; ++n)
+        pids.push_back(
+            StartInRunFolder(run, env, {"/usr/bin/timeout", std::to_string(timeoutSeconds), exe}, errName(n)));
+    for (int n = 0; n < instances; ++n) {
+        int status = 0;
+        if (pids[size_t(n)] > 0) waitpid(pids[size_t(n)], &status, 0);
+        run.err += ReadRunErr(run, errName(n));
+        const int code = pids[size_t(n)] > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (n == 0 || run.exitCode == 0) run.exitCode = code;
     }
-    // Each instance's id until it has ended (0 after).
-    run.exitCode = 0;
-    for (size_t running = pids.size(); running > 0;) {
-        watch(run.dir);
-        usleep(1000);
-        for (pid_t& pid : pids) {
-            int status = 0;
-            if (pid == 0 || (pid > 0 && waitpid(pid, &status, WNOHANG) != pid)) continue;
-            if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) run.exitCode = -1;
-            pid = 0;
-            --running;
-        }
-    }
-    for (size_t n = 0; n < inputs.size(); ++n)
-        shared.errs.push_back(ReadRunErr(run, "stderr-" + std::to_string(n) + ".txt"));
-    return shared;
+    return run;
 }
 
 WatchedRun RunWatchedProgram(const fs::path& program, const std::string& input, int timeoutSeconds,

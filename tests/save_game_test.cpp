@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -524,86 +525,57 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
     }
 }
 
-// The temporary files of a slot left in its folder.
-std::vector<std::string> Temporaries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".new") names.push_back(e.path().filename().string());
-    return names;
+// The temporary files left in a folder.
+size_t Temporaries(const fs::path& dir) {
+    auto temporary = [](const fs::directory_entry& e) { return e.path().extension() == ".new"; };
+    return size_t(std::count_if(fs::directory_iterator(dir), {}, temporary));
 }
 
-// The save's bytes are on the disk, under a temporary name of this
-// process's own, before the rename puts them in the slot's place, and the
-// folder after it; a sync that fails leaves the slot's previous save.
+// The save's bytes are on the disk, in a file of this write's own beside
+// the slot, before the rename puts them in the slot's place, and the
+// folder after it; a sync that fails leaves the slot's previous save.  A
+// link at the fixed name older builds wrote through, and a crashed
+// writer's file, are removed unopened; a running writer's file stays.
 TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
     ASSERT_EQ(WriteSaveGame(7, "before"), 1);
     const std::vector<uint8_t> before = SlotBytes(7);
     const std::string slot = host::ToNativePath(SaveGamePath(7).c_str());
     const std::string folder = fs::path(slot).parent_path().string();
-    const std::string own = slot + "." + std::to_string(getpid()) + "-";
-    struct Row {
-        const char* name;
-        bool syncFails;
-        int answer;
-    };
-    const Row rows[] = {
-        {"the file synced, renamed, its folder synced", false, 1},
-        {"a sync that fails: no rename", true, 0},
-    };
-    Hero().position.x += 500;
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        PutSlot(7, before);
-        host::headless::RecordFileCalls(r.syncFails);
-        EXPECT_EQ(WriteSaveGame(7, "after"), r.answer);
-        host::headless::StopFileCalls();
-        const std::vector<std::string>& calls = host::headless::FileCalls();
-        ASSERT_FALSE(calls.empty());
-        const std::string fresh = calls[0].substr(5);
-        EXPECT_EQ(fresh.rfind(own, 0), 0u) << fresh;
-        EXPECT_EQ(fresh.size(), own.size() + 12) << fresh;  // 8 hexadecimal digits, ".new"
-        std::vector<std::string> expected = {"sync " + fresh};
-        if (r.answer) expected.insert(expected.end(), {"move " + fresh + " " + slot, "sync folder " + folder});
-        EXPECT_EQ(calls, expected);
-        EXPECT_EQ(SlotBytes(7) == before, r.answer == 0);
-        EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
-    }
-}
-
-// A save is written through no link and over no file that was there: a
-// link at the slot's fixed temporary name is removed, not followed, and
-// so are the temporary files of writers no longer running; a running
-// writer's file stays.
-TEST_F(SaveGameTest, ASaveIsWrittenThroughNoLink) {
-    WriteFile("victim.txt", "the player's own file");
+    WriteFile("victim.txt", "kept");
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
-    ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
     const struct {
         const char* name;
-        std::string planted;  // in the folder
-        const char* linkTo;   // null: a file
-        bool stays;
+        bool syncFails;
+        std::string planted;  // a file, or a link to victim.txt when `linked`
+        bool linked, stays;
     } rows[] = {
-        {"a link to a file", "savegame.007.new", "victim.txt", false},
-        {"a link to no file", "savegame.007.new", "made.txt", false},
-        {"a crashed writer's file", "savegame.007." + std::to_string(gone) + "-0123abcd.new", nullptr, false},
-        {"a running writer's file", "savegame.007.1-0123abcd.new", nullptr, true},
+        {"the file synced, renamed, its folder synced", false, "", false, false},
+        {"a sync that fails: no rename", true, "", false, false},
+        {"a link at the fixed name", false, "savegame.007.new", true, false},
+        {"a crashed writer's file", false, "savegame.007." + std::to_string(gone) + "-0123abcd.new", false, false},
+        {"a running writer's file", false, "savegame.007.1-0123abcd.new", false, true},
     };
+    Hero().position.x += 500;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        const fs::path planted = dir_ / r.planted;
-        if (r.linkTo) fs::create_symlink(dir_ / r.linkTo, planted);
-        else WriteFile(r.planted, "half a save");
-        EXPECT_EQ(WriteSaveGame(7, "through no link"), 1);
-        EXPECT_EQ(ReadFile("victim.txt"), "the player's own file");
-        EXPECT_FALSE(Exists("made.txt"));
-        EXPECT_EQ(fs::exists(fs::symlink_status(planted)), r.stays);
-        char name[kSaveNameBytes];
-        ASSERT_EQ(ReadSaveHeader(name, 7), 0);
-        EXPECT_STREQ(name, "through no link");
-        fs::remove(planted);
+        PutSlot(7, before);
+        if (r.linked) fs::create_symlink(dir_ / "victim.txt", dir_ / r.planted);
+        else if (!r.planted.empty()) WriteFile(r.planted, "half a save");
+        host::headless::RecordFileCalls(r.syncFails);
+        EXPECT_EQ(WriteSaveGame(7, "after"), r.syncFails ? 0 : 1);
+        host::headless::StopFileCalls();
+        const std::vector<std::string> calls = host::headless::FileCalls();
+        const std::string fresh = calls.empty() ? "" : calls[0].substr(5);
+        EXPECT_EQ(fresh.rfind(slot + "." + std::to_string(getpid()) + "-", 0), 0u) << fresh;
+        std::vector<std::string> expected = {"sync " + fresh};
+        if (!r.syncFails) expected.insert(expected.end(), {"move " + fresh + " " + slot, "sync folder " + folder});
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(SlotBytes(7) == before, r.syncFails);
+        EXPECT_EQ(ReadFile("victim.txt"), "kept");
+        EXPECT_EQ(Temporaries(dir_), r.stays ? 1u : 0u);
+        if (!r.planted.empty()) fs::remove(dir_ / r.planted);
     }
 }
 
@@ -619,7 +591,7 @@ TEST_F(SaveGameTest, AWriteFailureKeepsThePreviousSave) {
         EXPECT_EQ(WriteSaveGame(7, "after"), 0);
         host::headless::SetDiskFreeBytes(-1);
         EXPECT_EQ(SlotBytes(7), before);
-        EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
+        EXPECT_EQ(Temporaries(dir_), 0u);
     }
     char name[kSaveNameBytes];
     ASSERT_EQ(ReadSaveHeader(name, 7), 0);

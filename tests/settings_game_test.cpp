@@ -126,8 +126,7 @@ TEST_F(GameSettingsTest, PlayerIniIsWrittenInItsFixedLinesAndReadsBackToTheSameB
     SavePlayerSettings();
     host::detail::SetFileWriteBudget(-1);
     EXPECT_EQ(ReadFile("player.ini"), expected);
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-        EXPECT_NE(e.path().extension(), ".new") << "a temporary file left: " << e.path();
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".new");
 }
 
 struct PlayerIniCase {
@@ -189,23 +188,19 @@ TEST_F(GameSettingsTest, PlayerIniKeepsDefaultsForZeroesAndRefusesWhatIsOutOfRan
 // is named in debug.txt with the reason and kept as player.ini.bad before
 // the defaults are written under its name.
 TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
-    std::string garbage;
-    for (int i = 0; i < 300; ++i) garbage += char(0x80 + (i * 37) % 128);
-    std::string large = "[Options]\nMusicVol=7\n";
+    std::string garbage(300, '\x93'), large = "[Options]\nMusicVol=7\n";
     while (large.size() <= kIniLargestFile) large += ";" + std::string(98, 'x') + "\n";
     const struct {
-        const char* name;
         std::string file;  // "": a named pipe
         const char* why;
     } rows[] = {
-        {"a comment over 250 characters", "[Options]\nMusicVol=7\n;" + std::string(260, 'x') + "\n",
-         "line 3 is longer than 250 characters"},
-        {"binary garbage", garbage, "line 1 is longer than 250 characters"},
-        {"a file past 1 MiB", large, "larger than 1048576 bytes"},
-        {"a named pipe", "", "it cannot be opened as a file"},
+        {"[Options]\nMusicVol=7\n;" + std::string(260, 'x') + "\n", "line 3 is longer than 250 characters"},
+        {garbage, "line 1 is longer than 250 characters"},
+        {large, "larger than 1048576 bytes"},
+        {"", "it cannot be opened as a file"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
+        SCOPED_TRACE(r.why);
         for (const char* name : {"player.ini", "player.ini.bad", "debug.txt"}) std::filesystem::remove(dir_ / name);
         if (r.file.empty()) ASSERT_EQ(mkfifo((dir_ / "player.ini").c_str(), 0600), 0);
         else WriteFile("player.ini", r.file);
