@@ -1,9 +1,11 @@
 // The MIDI sequencer's cost per mix step of 50 ms while it plays a file of
 // 2^20 notes at one moment (as many events as a file may hold), in 16-bit
-// stereo at 44100 Hz.  The goal: a step never takes longer than the sound
-// it makes, far from it: under 10% of one core.  The "core%" counter is
-// the share of one core the steps take in real time, in percent (the
-// library prints it with its time unit, "s").
+// stereo at 44100 Hz, its 256 voices all sounding.  The goal: a step never
+// takes longer than the sound it makes, with room to spare: under half of
+// one core (a step that handed the synthesiser the whole moment at once
+// took seconds).  The "core%" counter is the share of one core the steps
+// take in real time, in percent (the library prints it with its time
+// unit, "s").
 #include "host/headless/headless.h"
 #include "host/mci.h"
 #include "host/midi_file.h"
