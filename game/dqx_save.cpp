@@ -934,8 +934,11 @@ void ApplySaveImage(const SaveImage& s) {
 }  // namespace
 
 bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".new";
-    FileHandle file = PlainFileTable.Open(temporary.c_str(), "wb");
+    // A name of this write's own: another instance saving to the same slot
+    // writes its own file, and whichever rename comes last leaves a whole
+    // save in the slot.
+    std::string temporary;
+    FileHandle file = host::FileCreateTemporary(path.c_str(), &temporary);
     if (!file) return false;
     const bool written = PlainFileTable.Write(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool synced = written && PlainFileSync(file) == 0;

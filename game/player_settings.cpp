@@ -322,12 +322,32 @@ std::string SpellShortcutsLine(int which) {
     return "Spell" + std::to_string(which) + "=" + HexFields(numbers, count) + "\n";
 }
 
+namespace {
+
+// A player.ini the reader refused (the reason is in the log already), or
+// one that is there but cannot be opened (a pipe, a folder, a file without
+// read permission), is kept as player.ini.bad before the defaults it gives
+// way to are written over it at the end of the run.
+void KeepRefusedSettings(int loaded) {
+    const uint32_t attributes = host::GetFileAttributes("player.ini");
+    if (loaded == 1 && attributes == host::INVALID_FILE_ATTRIBUTES) return;  // no file: the defaults
+    if (loaded == 1) DebugLog("settings file player.ini refused: it cannot be opened as a file");
+    if (host::MoveFile("player.ini", "player.ini.bad"))
+        DebugLog("player.ini kept as player.ini.bad; the settings start from their defaults");
+    else
+        DebugLog("player.ini could not be kept as player.ini.bad");
+}
+
+}  // namespace
+
 void LoadPlayerSettings() {
     RunTrace("LoadPlayerSettings");
     CurrentFileTable = &PlainFileTable;
     SetDefaults();
     IniFile ini{};
-    if (IniLoad("player.ini", &ini) == 0) {
+    const int loaded = IniLoad("player.ini", &ini);
+    if (loaded == 1 || loaded < 0) KeepRefusedSettings(loaded);
+    if (loaded == 0) {
         if (IniSelectSection("Keys", &ini)) ReadKeys(&ini);
         if (IniSelectSection("Options", &ini)) {
             ReadVolume("MusicVol", &ini, &MusicVolume);

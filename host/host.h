@@ -410,9 +410,19 @@ void ClearDrives();
 
 // Files opened in the runtime's modes: "r", "w", "a" with "+", and "b"
 // (binary) or "t"/nothing (text).  Reading a text-mode file drops a CR that
-// stands before an LF, as the runtime does.  A directory never opens.
+// stands before an LF, as the runtime does.  Only regular files open, and
+// a file opened to be written is never reached through a link in its
+// name's last part; "w" empties it only once it is known to be one.
 struct File;
 File* FileOpen(const char* path, const char* mode);
+// A new file open for writing ("wb") in the folder of `target`, under a
+// name of its own there ("<target>.<process>-<random>.new"), made by this
+// call: never a file that was there, never through a link, with the
+// permissions any new file gets.  The temporary files of `target` that
+// writers no longer running left behind ("<target>.new" among them) are
+// removed first, by name, without being opened.  Answers the file and its
+// native name in `temporary`; null when none could be made.
+File* FileCreateTemporary(const char* target, std::string* temporary);
 int FileClose(File* file);
 size_t FileRead(void* buffer, size_t size, size_t count, File* file);
 size_t FileWrite(const void* buffer, size_t size, size_t count, File* file);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <signal.h>
 #include <sstream>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
@@ -276,6 +279,65 @@ void SetFileCallLog(std::vector<std::string>* log, bool failSync) {
 }
 }  // namespace detail
 
+namespace {
+
+// The open layer's file over `fd`, which it then owns; null (and `fd`
+// closed) when the stream cannot be made.
+File* AdoptFile(int fd, const char* mode, bool text, const std::string& native) {
+    std::FILE* f = fdopen(fd, mode);
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    File* file = new File{f, text, native};
+    g_openFiles.push_back(file);
+    return file;
+}
+
+// Whether `name` in a folder is a temporary file of `base` (see
+// FileCreateTemporary) whose writer is gone: the fixed "<base>.new", or
+// "<base>.<process>-<tag>.new" of a process that no longer runs.
+bool StaleTemporary(const std::string& base, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length < base.size() + 4 || base.compare(0, base.size(), name, base.size()) != 0 ||
+        std::strcmp(name + length - 4, ".new") != 0)
+        return false;
+    const std::string middle(name + base.size(), length - base.size() - 4);
+    if (middle.empty()) return true;
+    const size_t dash = middle.find('-');
+    if (middle[0] != '.' || dash == std::string::npos || dash < 2 || dash > 11) return false;
+    long process = 0;
+    for (size_t i = 1; i < dash; ++i) {
+        if (middle[i] < '0' || middle[i] > '9') return false;
+        process = process * 10 + (middle[i] - '0');
+    }
+    return process > 0 && kill(pid_t(process), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d))
+        if (StaleTemporary(base, e->d_name)) stale.push_back(folder + "/" + e->d_name);
+    closedir(d);
+    for (const std::string& path : stale) unlink(path.c_str());
+}
+
+// Eight hexadecimal digits no other process can foresee.
+std::string RandomTag() {
+    uint32_t bits = 0;
+    if (getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) {
+        static std::atomic<uint32_t> counter{0};
+        bits = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (++counter * 0x9E3779B9u);
+    }
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", bits);
+    return tag;
+}
+
+}  // namespace
+
 File* FileOpen(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
     std::string native = ToNativePath(path);
@@ -289,26 +351,49 @@ File* FileOpen(const char* path, const char* mode) {
     if (m.empty()) return nullptr;
     // Only regular files are opened.  The open itself does not wait: a named
     // pipe or a device in a file's place (a save slot, say) would otherwise
-    // block the game for ever before it could be told apart.
+    // block the game for ever before it could be told apart.  A file to be
+    // written is never reached through a link (its target could be any file
+    // the player may write), and is emptied only after the check.
+    const bool update = m.find('+') != std::string::npos;
     int flags;
-    if (m[0] == 'r') flags = m.find('+') != std::string::npos ? O_RDWR : O_RDONLY;
-    else if (m[0] == 'w') flags = (m.find('+') != std::string::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    else flags = (m.find('+') != std::string::npos ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    if (m[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
+    else if (m[0] == 'w') flags = (update ? O_RDWR : O_WRONLY) | O_CREAT;
+    else flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    if (flags != O_RDONLY) flags |= O_NOFOLLOW;
     const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0 ||
+        (m[0] == 'w' && ftruncate(fd, 0) != 0)) {
         close(fd);
         return nullptr;
     }
-    std::FILE* f = fdopen(fd, m.c_str());
-    if (!f) {
-        close(fd);
-        return nullptr;
+    return AdoptFile(fd, m.c_str(), text, native);
+}
+
+File* FileCreateTemporary(const char* target, std::string* temporary) {
+    if (!target || !*target || !temporary) return nullptr;
+    const std::string native = ToNativePath(target);
+    const size_t slash = native.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash ? slash : 1);
+    const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (base.empty()) return nullptr;
+    RemoveStaleTemporaries(folder, base);
+    // A name someone else made first (a link planted under it, say) is
+    // left alone and another drawn.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = native + "." + std::to_string(::getpid()) + "-" + RandomTag() + ".new";
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        File* file = AdoptFile(fd, "wb", false, name);
+        if (!file) unlink(name.c_str());
+        else *temporary = name;
+        return file;
     }
-    File* file = new File{f, text, native};
-    g_openFiles.push_back(file);
-    return file;
+    return nullptr;
 }
 
 int FileClose(File* file) {

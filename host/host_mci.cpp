@@ -132,6 +132,9 @@ struct Sequencer {
     bool playing = false;
     size_t next = 0;
     uint64_t originUs = 0, frames = 0, toUs = 0;
+    // Events the mix may still hand the synthesiser, in 1/rate parts of
+    // one (see kMidiEventsPerSecond).
+    uint64_t credit = 0;
     uint64_t positionUs = 0;  // where it stands (while stopped too)
     bool ringing = false;     // notes still fading after the end or a stop
     float gain = 1.0f;        // setaudio volume / 1000
@@ -401,6 +404,7 @@ uint32_t Play(const std::vector<std::string>& w, HWND window) {
     g_seq.next = RestoreChannelsAt(fromUs);
     g_seq.originUs = g_seq.positionUs = fromUs;
     g_seq.frames = 0;
+    g_seq.credit = kMidiBurstEvents * g_synth->rate;
     g_seq.toUs = to == lengthMs ? g_seq.song.lengthUs : to * 1000;
     g_seq.playing = true;
     g_watch = true;
@@ -499,20 +503,28 @@ void MidiMixLocked(float* acc, uint32_t count, uint32_t rate) {
     constexpr uint32_t kSlice = 512;
     float left[kSlice], right[kSlice];
     const float scale = 32767.0f * g_seq.gain;
+    const uint64_t burst = kMidiBurstEvents * rate;
     uint32_t done = 0;
     while (done < count) {
         uint32_t n = std::min(count - done, kSlice);
         if (g_seq.playing) {
             const auto& events = g_seq.song.events;
-            // Everything due by this frame goes to the synthesiser first.
+            // Everything due by this frame goes to the synthesiser first, as
+            // far as the credit goes; the rest waits, in order, for the
+            // credit the next frames bring.
             while (g_seq.next < events.size() && events[g_seq.next].us < g_seq.toUs &&
-                   FrameAt(events[g_seq.next].us, rate) <= g_seq.frames)
+                   FrameAt(events[g_seq.next].us, rate) <= g_seq.frames && g_seq.credit >= rate) {
                 SendToSynth(synth, events[g_seq.next++]);
+                g_seq.credit -= rate;
+            }
             if (FrameAt(g_seq.toUs, rate) <= g_seq.frames) {
                 ReachEnd(rate);
             } else {
+                // Up to the next event still to come (one held back is due
+                // already and does not shorten the slice).
                 uint64_t until = FrameAt(g_seq.toUs, rate);
-                if (g_seq.next < events.size() && events[g_seq.next].us < g_seq.toUs)
+                if (g_seq.next < events.size() && events[g_seq.next].us < g_seq.toUs &&
+                    FrameAt(events[g_seq.next].us, rate) > g_seq.frames)
                     until = std::min(until, FrameAt(events[g_seq.next].us, rate));
                 n = uint32_t(std::min<uint64_t>(n, until - g_seq.frames));
             }
@@ -526,6 +538,7 @@ void MidiMixLocked(float* acc, uint32_t count, uint32_t rate) {
         done += n;
         if (!g_seq.playing) continue;
         g_seq.frames += n;
+        g_seq.credit = std::min(burst, g_seq.credit + uint64_t(n) * kMidiEventsPerSecond);
         if (FrameAt(g_seq.toUs, rate) <= g_seq.frames) ReachEnd(rate);
     }
     if (g_seq.ringing && fluid_synth_get_active_voice_count(synth) == 0) g_seq.ringing = false;

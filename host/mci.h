@@ -51,6 +51,15 @@ constexpr uint32_t MCIERR_PARAM_OVERFLOW = MCIERR_BASE + 43;
 constexpr uint32_t MCIERR_SEQ_PORT_INUSE = MCIERR_BASE + 80;
 constexpr uint32_t MCIERR_SEQ_NOMIDIPRESENT = MCIERR_BASE + 87;
 
+// What the sequencer hands its synthesiser as it plays: at most
+// kMidiBurstEvents events at one moment, and kMidiEventsPerSecond more
+// for each second of sound.  The events of a file denser than that (far
+// denser than any player could hear: a million notes at one moment) wait
+// their turn in order and are heard late, so that rendering a stretch of
+// the song never takes longer than the sound it makes.
+constexpr uint64_t kMidiEventsPerSecond = 16384;
+constexpr uint64_t kMidiBurstEvents = 1024;
+
 // Carries out one command; 0 on success, else an MCIERR_ code.  `answer`
 // (when given room) receives a status command's answer, else "".
 uint32_t MciSendString(const char* command, char* answer, uint32_t answerSize, HWND notifyWindow);

@@ -118,9 +118,10 @@ uint32_t Send(const char* command, bool notify) {
 
 // The file the sequencer opens.  It reads files, not archive members: a
 // name the music archive holds is copied out of it into the temporary
-// folder, under a name of this process's own, and `copy` is set to that
-// copy (deleted once the sequencer has read it).  Any other name is given
-// as it stands.
+// folder, under a name of its own there that no other process can foresee
+// or plant a link under (host::FileCreateTemporary), and `copy` is set to
+// that copy (deleted once the sequencer has read it).  Any other name is
+// given as it stands.
 std::string SequencerFile(const char* name, std::string* copy) {
     ResArchive* music = MusicResArchive;
     if (!music || music->flags == 0) return name;
@@ -140,11 +141,11 @@ std::string SequencerFile(const char* name, std::string* copy) {
     if (bytes.empty()) return name;
     char temp[200];
     if (host::GetTempPath(temp, sizeof temp) == 0) return name;
-    std::string path = std::string(temp) + "midi" + std::to_string(host::GetCurrentProcessId()) + ".mid";
-    host::File* f = host::FileOpen(path.c_str(), "wb");
+    std::string path;
+    host::File* f = host::FileCreateTemporary((std::string(temp) + "midi.mid").c_str(), &path);
     if (!f) return name;
     bool written = host::FileWrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    host::FileClose(f);
+    written = host::FileClose(f) == 0 && written;
     if (!written) {
         host::DeleteFile(path.c_str());
         return name;
@@ -159,13 +160,18 @@ int MUS_Open(const char* name) {
     if (!MidiOn() || !name) return 0;
     std::string copy;
     const std::string file = SequencerFile(name, &copy);
+    // The name in double quotes, so that a folder with a blank in its name
+    // stays one word of the command; a name with a quote mark of its own
+    // cannot be said at all.
     char command[300];
-    int n = std::snprintf(command, sizeof command, "open %s type sequencer alias MUSIC", file.c_str());
+    int n = std::snprintf(command, sizeof command, "open \"%s\" type sequencer alias MUSIC", file.c_str());
+    const bool sayable = file.find('"') == std::string::npos && n >= 0 && size_t(n) < sizeof command;
     bool closed = Send("close all", false) == 0;
-    uint32_t opened = n < 0 || size_t(n) >= sizeof command ? host::MCIERR_MISSING_PARAMETER : Send(command, false);
+    uint32_t opened = sayable ? Send(command, false) : host::MCIERR_MISSING_PARAMETER;
     if (!copy.empty()) host::DeleteFile(copy.c_str());
     if (opened != 0) {
-        DebugLog("MUS_Open: %s: %s", name, host::MciErrorDetail().c_str());
+        const std::string why = sayable ? host::MciErrorDetail() : "the name cannot be said in a command";
+        DebugLog("MUS_Open: %s: %s", name, why.c_str());
     }
     return closed && opened == 0 ? 1 : 0;
 }

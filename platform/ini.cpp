@@ -1,6 +1,7 @@
 // The INI reader.
 #include "platform/ini.h"
 
+#include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/resfile.h"
 
@@ -71,6 +72,13 @@ static bool AddKey(IniKey**& tail, char* line, char* equals) {
     return true;
 }
 
+// A refused file is named in the log with the reason; the caller keeps
+// its defaults.
+static int Refuse(const char* fileName, const char* why) {
+    DebugLog("settings file %s refused: %s", fileName, why);
+    return -1;
+}
+
 int IniLoad(const char* fileName, IniFile* ini) {
     if (!ini) return -1;
     ini->current = nullptr;
@@ -78,15 +86,22 @@ int IniLoad(const char* fileName, IniFile* ini) {
     FileHandle f = CurrentFileTable->Open(fileName, "rt");
     if (!f) return 1;
     int result = 0;
+    char why[64] = "";
     IniSection* section = nullptr;
     IniKey** tail = nullptr;  // where the current section's next key goes
     char line[kLineBuffer];
-    while (CurrentFileTable->GetLine(line, kLineBuffer, f)) {
+    // The bytes read so far, looked at every few lines (a line is at most
+    // 255 of them) and at the end: the tree takes several bytes of memory
+    // for each byte of the file.
+    const long start = CurrentFileTable->Tell(f);
+    auto tooLarge = [&] { return CurrentFileTable->Tell(f) - start > long(kIniLargestFile); };
+    for (int number = 1; CurrentFileTable->GetLine(line, kLineBuffer, f); ++number) {
+        if (number % 64 == 0 && tooLarge()) break;
         if (std::strchr(line, '@')) break;  // "@" anywhere ends the file
         size_t length = std::strlen(line);
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
         if (length > kLongestLine) {
-            result = -1;
+            std::snprintf(why, sizeof why, "line %d is longer than %zu characters", number, kLongestLine);
             break;
         }
         IniTrimLeft(line);
@@ -96,7 +111,7 @@ int IniLoad(const char* fileName, IniFile* ini) {
             char* close = std::strchr(line, ']');
             if (!close) continue;
             if (close == line + 1) {
-                result = -1;
+                std::snprintf(why, sizeof why, "line %d names an empty section", number);
                 break;
             }
             IniSection* added = AddSection(ini, section, line + 1, static_cast<size_t>(close - line - 1));
@@ -115,8 +130,10 @@ int IniLoad(const char* fileName, IniFile* ini) {
             break;
         }
     }
+    if (result == 0 && !why[0] && tooLarge())
+        std::snprintf(why, sizeof why, "larger than %zu bytes", kIniLargestFile);
     CurrentFileTable->Close(f);
-    return result;
+    return why[0] ? Refuse(fileName, why) : result;
 }
 
 IniSection* IniFindSection(const char* name, IniFile* ini) {

@@ -5,6 +5,7 @@
 // next lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct IniKey {
@@ -34,8 +35,13 @@ union IniResult {
 
 enum IniType { kIniBool = 0, kIniInt = 1, kIniText = 2, kIniHex = 3 };
 
-// 0 success; 1 the file cannot be opened; -1 no record, a line over 250
-// characters or an empty section name; 2 out of memory.
+// The most bytes a settings file may hold (before an "@" that ends it).
+constexpr size_t kIniLargestFile = size_t(1) << 20;
+
+// 0 success; 1 the file cannot be opened; -1 no record, or a file refused
+// (a line over 250 characters, an empty section name, more bytes than
+// kIniLargestFile), which the debug log names with the reason; 2 out of
+// memory.
 int IniLoad(const char* fileName, IniFile* ini);
 int IniSelectSection(const char* name, IniFile* ini);
 IniSection* IniFindSection(const char* name, IniFile* ini);

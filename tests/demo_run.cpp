@@ -65,11 +65,12 @@ bool PrepareRunFolder(DemoRun* run, const fs::path& program, const std::string& 
 }
 
 // Starts `argv` in the run's folder with `env`, its standard error to
-// stderr.txt there; answers the child's id, -1 when it could not fork.
-pid_t StartInRunFolder(const DemoRun& run, std::vector<std::string> env, std::vector<std::string> argv) {
+// `errName` there; answers the child's id, -1 when it could not fork.
+pid_t StartInRunFolder(const DemoRun& run, std::vector<std::string> env, std::vector<std::string> argv,
+                       const std::string& errName = "stderr.txt") {
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    const std::string errFile = (run.dir / "stderr.txt").string();
+    const std::string errFile = (run.dir / errName).string();
     pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> envp, args;
@@ -86,9 +87,9 @@ pid_t StartInRunFolder(const DemoRun& run, std::vector<std::string> env, std::ve
     return pid;
 }
 
-std::string ReadRunErr(const DemoRun& run) {
+std::string ReadRunErr(const DemoRun& run, const std::string& errName = "stderr.txt") {
     std::stringstream text;
-    text << std::ifstream(run.dir / "stderr.txt").rdbuf();
+    text << std::ifstream(run.dir / errName).rdbuf();
     return text.str();
 }
 
@@ -105,7 +106,7 @@ long ResidentKiB(pid_t pid) {
 
 DemoRun RunDemoProgram(const fs::path& program, const std::string& input, int timeoutSeconds,
                        const std::string& gameLines, const std::vector<std::pair<std::string, std::string>>& files,
-                       const std::vector<std::string>& moreEnv) {
+                       const std::vector<std::string>& moreEnv, int instances) {
     DemoRun run;
     if (!PrepareRunFolder(&run, program, input, gameLines, files)) return run;
     std::vector<std::string> env = {"MORVANEL_HOST=headless", "PATH=/usr/bin:/bin", "MORVANEL_TRACE=1",
@@ -113,11 +114,18 @@ DemoRun RunDemoProgram(const fs::path& program, const std::string& input, int ti
                                     "MORVANEL_CAPTURE=" + (run.dir / "frames").string()};
     env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     const std::string exe = (run.dir / program.filename()).string();
-    pid_t pid = StartInRunFolder(run, env, {"/usr/bin/timeout", std::to_string(timeoutSeconds), exe});
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    run.err = ReadRunErr(run);
-    run.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto errName = [](int n) { return n ? "stderr-" + std::to_string(n) + ".txt" : std::string("stderr.txt"); };
+    std::vector<pid_t> pids;
+    for (int n = 0; n < instances; ++n)
+        pids.push_back(
+            StartInRunFolder(run, env, {"/usr/bin/timeout", std::to_string(timeoutSeconds), exe}, errName(n)));
+    for (int n = 0; n < instances; ++n) {
+        int status = 0;
+        if (pids[size_t(n)] > 0) waitpid(pids[size_t(n)], &status, 0);
+        run.err += ReadRunErr(run, errName(n));
+        const int code = pids[size_t(n)] > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (n == 0 || run.exitCode == 0) run.exitCode = code;
+    }
     return run;
 }
 

@@ -44,11 +44,14 @@ std::filesystem::path PrepareGameFolder(const std::filesystem::path& program, co
 // Makes such a folder, writes the input script and the `files` (name,
 // bytes) there, each replacing any file of its name, and runs the program
 // in it with a timeout in seconds, with the `moreEnv` settings
-// ("NAME=value") added to its environment.
+// ("NAME=value") added to its environment.  `instances` copies of it run
+// at once, as a player who starts the game twice: copy n > 0 writes its
+// standard error to stderr-n.txt, `err` holds them all in turn, and the
+// exit code is the first copy's, or the first other that is not 0.
 DemoRun RunDemoProgram(const std::filesystem::path& program, const std::string& input, int timeoutSeconds = 60,
                        const std::string& gameLines = "",
                        const std::vector<std::pair<std::string, std::string>>& files = {},
-                       const std::vector<std::string>& moreEnv = {});
+                       const std::vector<std::string>& moreEnv = {}, int instances = 1);
 
 // A run watched while it plays, for long runs: no frames captured, its
 // sound mixed but not kept (MORVANEL_AUDIO=uncaptured),

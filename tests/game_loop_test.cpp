@@ -30,6 +30,7 @@
 #include "tools/kit/demo_settings.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -641,14 +643,18 @@ TEST_F(GameLoopTest, ScreenshotKeysWriteNumberedFiles) {
 }
 
 // A screenshot is taken without a word; one that cannot be written (here
-// a folder stands where its file is written first) says so on the status
+// the process may write no file larger than 1 KiB) says so on the status
 // line.
 TEST_F(GameLoopTest, ScreenshotThatCannotBeWrittenSaysSo) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     for (bool writable : {false, true}) {
         SCOPED_TRACE(writable);
         StatusText[0] = 0;
-        if (writable) fs::remove(dir_ / "spindrel0000.tga.part");
-        else fs::create_directories(dir_ / "spindrel0000.tga.part");
+        rlimit small = saved;
+        if (!writable) small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         presented_ = 0;
         GameLoopState = kLoopPlay;
         script_ = FrameScript{};
@@ -656,9 +662,11 @@ TEST_F(GameLoopTest, ScreenshotThatCannotBeWrittenSaysSo) {
         script_.keys[2] = {-kScanP};
         script_.lastFrame = 4;
         GameLoop();
+        setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_STREQ(StatusText, writable ? "" : "No picture");
         EXPECT_EQ(fs::exists(dir_ / "spindrel0000.tga"), writable);
     }
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // ---------------------------------------------------------------------------

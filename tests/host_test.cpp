@@ -100,6 +100,9 @@ TEST_F(HostTest, WriteAppendAndDelete) {
     host::FilePuts("b\n", f);
     host::FileClose(f);
     EXPECT_EQ(ReadFile("out.txt"), "a\nb\n");
+    std::filesystem::create_symlink(dir_ / "out.txt", dir_ / "link.txt");
+    EXPECT_EQ(host::FileOpen("link.txt", "wb"), nullptr) << "never written through a link";
+    EXPECT_EQ(ReadFile("out.txt"), "a\nb\n");
     EXPECT_TRUE(host::DeleteFile("Out.Txt"));
     EXPECT_FALSE(Exists("out.txt"));
     EXPECT_EQ(host::FileOpen("nothing.txt", "r"), nullptr);

@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -292,6 +294,24 @@ TEST_F(MidiSequencerTest, StopVolumeAndASecondPlayActOnWhatSounds) {
     EXPECT_EQ(Rms(Play(500)), 0.0);
 }
 
+// 30,000 controller changes at one moment, then a note: the synthesiser
+// takes them at the sequencer's pace (a burst, then so many a second), so
+// the note is heard about 1.8 s late.  The sound font named by a link of
+// the test's own gets a synthesiser of its own, where no earlier note rings.
+TEST_F(MidiSequencerTest, AMomentOfTooManyEventsIsHandedOnAtTheSequencersPace) {
+    std::vector<MidiTrackEvent> events(30000, MidiTrackEvent{0, 0xB0, 7, 100, {}});
+    events.insert(events.end(), {{0, 0x90, 60, 110, {}}, {4800, 0x80, 60, 0, {}}});
+    WriteBytes("dense.mid", kit::MidiFile(Type0(500000, events)));
+    const uint64_t dueMs = (30001 - host::kMidiBurstEvents) * 1000 / host::kMidiEventsPerSecond;
+    std::filesystem::create_symlink("/usr/share/sounds/sf2/default-GM.sf2", dir_ / "font.sf2");
+    setenv("MORVANEL_SOUNDFONT", (dir_ / "font.sf2").c_str(), 1);
+    ASSERT_EQ(Send("open " + (dir_ / "dense.mid").string() + " alias MUSIC"), "");
+    unsetenv("MORVANEL_SOUNDFONT");
+    ASSERT_EQ(Send("play MUSIC from 0"), "");
+    EXPECT_LT(Rms(Play(dueMs - 100)), 1.0);
+    EXPECT_GT(Rms(Play(500)), 300.0);
+}
+
 // ---------------------------------------------------------------------------
 // The game's MIDI calls
 // ---------------------------------------------------------------------------
@@ -343,6 +363,24 @@ TEST_F(MusMidiTest, PlayFileReportsABadFileAndPlaysTheDemoSong) {
     Play(400);
     EXPECT_LT(Rms(Play(500)), 1.0);
     EXPECT_EQ(Send("status MUSIC mode"), "error " + std::to_string(host::MCIERR_INVALID_DEVICE_NAME));
+}
+
+// The archive's song is copied under a name no other process can foresee,
+// never through a link planted at the name of the process number, and the
+// copy's name stays one word of the command in a folder with a blank.
+TEST_F(MusMidiTest, TheArchiveSongIsCopiedUnderANameOfItsOwn) {
+    const std::filesystem::path temp = dir_ / "temp dir";
+    std::filesystem::create_directory(temp);
+    WriteBytes("victim.txt", {'k', 'e', 'p', 't'});
+    std::filesystem::create_symlink(dir_ / "victim.txt", temp / ("midi" + std::to_string(getpid()) + ".mid"));
+    const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", temp.c_str(), 1);
+    g_MusicOptions = 0x02;
+    MUS_PlayFile(kit::kDemoMidiMember, 1);
+    saved.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_GT(Rms(Play(1000)), 300.0);
+    EXPECT_EQ(ReadFile("victim.txt"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp), {}), 1) << "the copy is gone";
 }
 
 TEST_F(MusMidiTest, WithMidiOffEveryCallDoesNothingAndAnswersZero) {

@@ -29,7 +29,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -522,36 +525,57 @@ TEST_F(SaveGameTest, SavesTheInstallCannotPlayAndFilesNoSaveCanBeAreRefused) {
     }
 }
 
-// The save's bytes are on the disk before the rename puts them in the
-// slot's place, and the folder after it; a sync that fails leaves the
-// slot's previous save.
+// The temporary files left in a folder.
+size_t Temporaries(const fs::path& dir) {
+    auto temporary = [](const fs::directory_entry& e) { return e.path().extension() == ".new"; };
+    return size_t(std::count_if(fs::directory_iterator(dir), {}, temporary));
+}
+
+// The save's bytes are on the disk, in a file of this write's own beside
+// the slot, before the rename puts them in the slot's place, and the
+// folder after it; a sync that fails leaves the slot's previous save.  A
+// link at the fixed name older builds wrote through, and a crashed
+// writer's file, are removed unopened; a running writer's file stays.
 TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
     ASSERT_EQ(WriteSaveGame(7, "before"), 1);
     const std::vector<uint8_t> before = SlotBytes(7);
     const std::string slot = host::ToNativePath(SaveGamePath(7).c_str());
-    const std::string fresh = slot + ".new";
     const std::string folder = fs::path(slot).parent_path().string();
-    struct Row {
+    WriteFile("victim.txt", "kept");
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const struct {
         const char* name;
         bool syncFails;
-        int answer;
-        std::vector<std::string> calls;
-    };
-    const Row rows[] = {
-        {"the file synced, renamed, its folder synced", false, 1,
-         {"sync " + fresh, "move " + fresh + " " + slot, "sync folder " + folder}},
-        {"a sync that fails: no rename", true, 0, {"sync " + fresh}},
+        std::string planted;  // a file, or a link to victim.txt when `linked`
+        bool linked, stays;
+    } rows[] = {
+        {"the file synced, renamed, its folder synced", false, "", false, false},
+        {"a sync that fails: no rename", true, "", false, false},
+        {"a link at the fixed name", false, "savegame.007.new", true, false},
+        {"a crashed writer's file", false, "savegame.007." + std::to_string(gone) + "-0123abcd.new", false, false},
+        {"a running writer's file", false, "savegame.007.1-0123abcd.new", false, true},
     };
     Hero().position.x += 500;
-    for (const Row& r : rows) {
+    for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         PutSlot(7, before);
+        if (r.linked) fs::create_symlink(dir_ / "victim.txt", dir_ / r.planted);
+        else if (!r.planted.empty()) WriteFile(r.planted, "half a save");
         host::headless::RecordFileCalls(r.syncFails);
-        EXPECT_EQ(WriteSaveGame(7, "after"), r.answer);
+        EXPECT_EQ(WriteSaveGame(7, "after"), r.syncFails ? 0 : 1);
         host::headless::StopFileCalls();
-        EXPECT_EQ(host::headless::FileCalls(), r.calls);
-        EXPECT_EQ(SlotBytes(7) == before, r.answer == 0);
-        EXPECT_FALSE(fs::exists(dir_ / "savegame.007.new"));
+        const std::vector<std::string> calls = host::headless::FileCalls();
+        const std::string fresh = calls.empty() ? "" : calls[0].substr(5);
+        EXPECT_EQ(fresh.rfind(slot + "." + std::to_string(getpid()) + "-", 0), 0u) << fresh;
+        std::vector<std::string> expected = {"sync " + fresh};
+        if (!r.syncFails) expected.insert(expected.end(), {"move " + fresh + " " + slot, "sync folder " + folder});
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(SlotBytes(7) == before, r.syncFails);
+        EXPECT_EQ(ReadFile("victim.txt"), "kept");
+        EXPECT_EQ(Temporaries(dir_), r.stays ? 1u : 0u);
+        if (!r.planted.empty()) fs::remove(dir_ / r.planted);
     }
 }
 
@@ -567,7 +591,7 @@ TEST_F(SaveGameTest, AWriteFailureKeepsThePreviousSave) {
         EXPECT_EQ(WriteSaveGame(7, "after"), 0);
         host::headless::SetDiskFreeBytes(-1);
         EXPECT_EQ(SlotBytes(7), before);
-        EXPECT_FALSE(fs::exists(dir_ / "savegame.007.new"));
+        EXPECT_EQ(Temporaries(dir_), 0u);
     }
     char name[kSaveNameBytes];
     ASSERT_EQ(ReadSaveHeader(name, 7), 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,6 +170,27 @@ void SavePagesSaveAndLoad(const char* name, const char* program) {
     EXPECT_LT(prompt, lines.size());
     EXPECT_GT(Find(lines, "trace: GoToMission", refused), prompt) << "no mission was started again";
     EXPECT_EQ(Slurp(run.dir / "savegame.003"), corrupt);
+}
+
+// Two instances of one install in one folder press F5 again and again at
+// once, then F4.  Each writes its quick save in a file of its own, so every
+// press is told "Game saved." and the F4 after them loads a whole save.
+TEST(SaveRunTest, TwoInstancesInOneFolderKeepTheQuickSaveWhole) {
+    constexpr int kPresses = 200;
+    std::string input;
+    for (int i = 0; i < kPresses; ++i) input += test::Press(3000 + 160 * i, 63);
+    input += test::Press(3000 + 160 * kPresses, 62) + QuitAt(3400 + 160 * kPresses);
+    const test::DemoRun run =
+        test::RunDemoProgram(MORVANEL_GAME_SOFT, input, test::kRunSeconds, "Option=4\n", {}, {}, 2);
+    ASSERT_FALSE(run.dir.empty());
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = Lines(run.err);
+    auto told = [&](const char* what) {
+        return std::count(lines.begin(), lines.end(), "trace: Status " + std::string(what));
+    };
+    EXPECT_EQ(told("Game saved."), 2 * kPresses);
+    EXPECT_EQ(told("The game could not be saved."), 0);
+    EXPECT_EQ(told("Game loaded."), 2);
 }
 
 TEST(SaveRunTest, GameSoftQuickSavesAndLoads) {

@@ -10,12 +10,15 @@
 #include "platform/display/screen.h"
 #include "platform/display/sprites.h"
 #include "platform/errors.h"
+#include "platform/ini.h"
 #include "platform/memory.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 #include "test_archives.h"
 #include "test_support.h"
 #include "tools/kit/demo_settings.h"
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
@@ -123,7 +126,7 @@ TEST_F(GameSettingsTest, PlayerIniIsWrittenInItsFixedLinesAndReadsBackToTheSameB
     SavePlayerSettings();
     host::detail::SetFileWriteBudget(-1);
     EXPECT_EQ(ReadFile("player.ini"), expected);
-    EXPECT_FALSE(Exists("player.ini.new"));
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".new");
 }
 
 struct PlayerIniCase {
@@ -178,6 +181,37 @@ TEST_F(GameSettingsTest, PlayerIniKeepsDefaultsForZeroesAndRefusesWhatIsOutOfRan
                   options);
         for (int i = 0; i < 7; ++i) EXPECT_EQ(DefaultPowerTables.m[i].shortcut, rows[size_t(i)]) << "spell " << i;
         for (int i = 0; i < 14; ++i) EXPECT_EQ(DefaultPowerTables.w[i].shortcut, rows[size_t(7 + i)]) << "weapon " << i;
+    }
+}
+
+// A player.ini the reader refuses, or one that cannot be opened as a file,
+// is named in debug.txt with the reason and kept as player.ini.bad before
+// the defaults are written under its name.
+TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
+    std::string garbage(300, '\x93'), large = "[Options]\nMusicVol=7\n";
+    while (large.size() <= kIniLargestFile) large += ";" + std::string(98, 'x') + "\n";
+    const struct {
+        std::string file;  // "": a named pipe
+        const char* why;
+    } rows[] = {
+        {"[Options]\nMusicVol=7\n;" + std::string(260, 'x') + "\n", "line 3 is longer than 250 characters"},
+        {garbage, "line 1 is longer than 250 characters"},
+        {large, "larger than 1048576 bytes"},
+        {"", "it cannot be opened as a file"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        for (const char* name : {"player.ini", "player.ini.bad", "debug.txt"}) std::filesystem::remove(dir_ / name);
+        if (r.file.empty()) ASSERT_EQ(mkfifo((dir_ / "player.ini").c_str(), 0600), 0);
+        else WriteFile("player.ini", r.file);
+        LoadPlayerSettings();
+        SavePlayerSettings();
+        EXPECT_EQ(ReadFile("debug.txt"), std::string("settings file player.ini refused: ") + r.why +
+                                             "\nplayer.ini kept as player.ini.bad; the settings start from their "
+                                             "defaults\n");
+        if (r.file.empty()) EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "player.ini.bad"));
+        else EXPECT_TRUE(ReadFile("player.ini.bad") == r.file) << "player.ini.bad holds what player.ini held";
+        EXPECT_NE(ReadFile("player.ini").find("\nMusicVol=32\n"), std::string::npos);
     }
 }
 

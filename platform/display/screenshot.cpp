@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -65,19 +66,19 @@ bool SaveScreenshot(const char* prefix) {
     if (s.bytesPerPixel == 2 && s.greenSize == 6)
         Convert565To555(reinterpret_cast<uint16_t*>(buffer), uint32_t(s.width) * s.height);
 
-    // Written under a temporary name and renamed when whole, so that a
-    // failed write never leaves a broken file in place of an earlier one.
-    char temporary[kPathText + 8];
-    std::snprintf(temporary, sizeof temporary, "%s.part", name);
+    // Written under a temporary name of its own and renamed when whole, so
+    // that a failed write never leaves a broken file in place of an earlier
+    // one.
+    std::string temporary;
     bool ok = false;
-    if (FileHandle file = PlainFileTable.Open(temporary, "wb")) {
+    if (FileHandle file = host::FileCreateTemporary(name, &temporary)) {
         const FileTable* table = CurrentFileTable;
         CurrentFileTable = &PlainFileTable;
         Picture picture{int32_t(s.width), int32_t(s.height), buffer, nullptr};
         SavePicture(name, file, &picture, s.bitsPerPixel);
         CurrentFileTable = table;
-        ok = Written(file) && host::MoveFile(temporary, name);
-        if (!ok) host::DeleteFile(temporary);
+        ok = Written(file) && host::MoveFile(temporary.c_str(), name);
+        if (!ok) host::DeleteFile(temporary.c_str());
     }
     HeapHooks.free(buffer);
     if (!ok) DebugLog("Couldn't write the screenshot %s", name);

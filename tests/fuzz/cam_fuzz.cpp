@@ -56,6 +56,7 @@ void Setup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
+    fuzz::ForgetLastInput();
     CurrentFileTable = &MemoryFileTable;
     MemoryFile file{std::vector<uint8_t>(data, data + size), 0};
     CamTrackState state;

@@ -85,6 +85,7 @@ void Queries(ObjHandle h, ObjHandle mover) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
+    fuzz::ForgetLastInput();
     fuzz::WriteInput("input.3dc", data, size);
     CurrentFileTable = &PlainFileTable;
     Init_ObjLibrary(kPoolInset, kLibrary);

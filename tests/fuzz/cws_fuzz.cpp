@@ -97,6 +97,7 @@ void Play(int object, const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
+    fuzz::ForgetLastInput();
     CurrentFileTable = &ResourceFileTable;
     Init_ObjLibrary(kPoolInset, kLibrary);
     static ObjectRecord objects[3];

@@ -105,6 +105,7 @@ void Play(const char* cgs) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
+    fuzz::ForgetLastInput();
     CurrentFileTable = &ResourceFileTable;
     Init_ObjLibrary(kPoolInset, kLibrary);
     try {

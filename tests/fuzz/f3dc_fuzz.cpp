@@ -85,6 +85,7 @@ int OwnNodesReached(ObjHandle h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
+    fuzz::ForgetLastInput();
     fuzz::WriteInput("input.3dc", data, size);
     fuzz::WriteInput("input.3DM", data, size);
     CurrentFileTable = &PlainFileTable;

@@ -2,8 +2,10 @@
 // (the fatal road writes debug.txt there) and the input as a file in it.
 #pragma once
 
+#include "host/headless/headless.h"
 #include "host/host.h"
 #include "platform/errors.h"
+#include "platform/step_log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,19 @@
 
 namespace fuzz {
 
+// The run's log and the headless host's record of the debug output keep
+// what the last input did.  Let go as each input begins, they do not make
+// every input look like a leak to the fuzzer, which would check the whole
+// heap after each one.
+inline void ForgetLastInput() {
+    g_StepLog.clear();
+    host::headless::ClearDebugOutput();
+}
+
+// Run as each input begins: the records of the last input let go, and the
+// first time the scratch folder made the current directory.
 inline void Prepare() {
+    ForgetLastInput();
     static bool ready = false;
     if (ready) return;
     ready = true;

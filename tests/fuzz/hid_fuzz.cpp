@@ -31,6 +31,7 @@ void Setup() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
+    fuzz::ForgetLastInput();
     Init_ObjLibrary(kPoolInset, kLibrary);
     CurrentFileTable = &PlainFileTable;
     fuzz::WriteInput("input.hid", data, size);

@@ -1,6 +1,7 @@
-// Fuzz target: a settings file, parsed and looked up in every section.
+// Fuzz target: a settings file, parsed and looked up in its sections (a
+// bounded number of lookups: tests/fuzz/ini_lookups.h).
 #include "fuzz_support.h"
-#include "platform/ini.h"
+#include "ini_lookups.h"
 #include "platform/resfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -9,12 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CurrentFileTable = &PlainFileTable;
     IniFile ini{};
     IniLoad("input.ini", &ini);
-    for (IniSection* s = ini.first; s; s = s->next) {
-        IniSelectSection(s->name, &ini);
-        for (IniKey* k = s->firstKey; k; k = k->next) {
-            for (int type = 0; type <= 4; ++type) IniFindValue(k->name, type, &ini);
-        }
-    }
+    fuzz::LookUpSettings(&ini);
     IniFree(&ini);
     return 0;
 }
