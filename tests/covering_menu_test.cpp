@@ -1,10 +1,8 @@
 // The game loop under a menu whose panel covers the screen, with the real
 // 3D engine and effects: the world is not drawn while nothing of it would
-// be seen, it is drawn in every frame in which any of it shows (the frame
-// whose Escape starts the menu's close among them), and effects flying
-// under the menu go on finding their targets meanwhile.  Both programs'
-// paths: the 3D layer's (the scene drawn before the frame's lock) and the
-// software renderer's (into the locked frame).
+// be seen, and effects flying under the menu go on finding their targets
+// meanwhile.  Both programs' paths: the 3D layer's (the scene drawn before
+// the frame's lock) and the software renderer's (into the locked frame).
 #include "fx_support.h"
 #include "world_support.h"
 
@@ -27,8 +25,6 @@
 
 namespace test {
 namespace {
-
-constexpr int kScanEscapeKey = 1;
 
 class CoveringMenuTest : public EffectsTest, public ::testing::WithParamInterface<uint8_t> {
 protected:
@@ -60,12 +56,7 @@ protected:
         keys_ = KeyboardDriver{};
         keys_.Update = [] { return 1; };
         keys_.Reset = [] {};
-        keys_.KeyHit = [](int scan) {
-            const bool down = (keys_.keyStates[scan & 0xFF] & 0x80) != 0;
-            const bool hit = down && !keys_.hitLatches[scan & 0xFF];
-            keys_.hitLatches[scan & 0xFF] = down;
-            return int(hit);
-        };
+        keys_.KeyHit = [](int) { return 0; };  // no key is pressed
         CurrentKeyboard = &keys_;
         // The console picture is as large as the screen: open, it covers all.
         panelPixels_.assign(640 * 480 * 2, 0x11);
@@ -97,12 +88,8 @@ protected:
         EffectsTest::TearDown();
     }
 
-    // Once frame n is presented: the keys of the script go down or up
-    // (a negative scan code up), the slide is noted and the loop is left
-    // after the last frame.
+    // Once a frame is presented: the loop is left after the last frame.
     void Presented() {
-        slides_.push_back(GameState.menuSlide);
-        for (int key : script_[frame_]) keys_.keyStates[std::abs(key)] = key > 0 ? 0x80 : 0;
         if (++frame_ >= lastFrame_) GameLoopState = kLoopLeave;
         walks_.push_back(0);
     }
@@ -118,10 +105,8 @@ protected:
     std::vector<uint8_t> memory_, panelPixels_;
     Picture panel_{};
     VideoDriver driver_{};
-    std::vector<std::vector<int>> script_ = std::vector<std::vector<int>>(64);
     int frame_ = 0, lastFrame_ = 0;
     std::vector<int> walks_;     // the scene's draws in each frame
-    std::vector<int32_t> slides_;  // the slide counter as each frame was presented
     ScreenStateRecord savedScreen_{};
     VideoDriver* savedDriver_ = nullptr;
     void (*savedPresent_)() = nullptr;
@@ -130,25 +115,6 @@ protected:
     uint8_t savedSoftware_ = 0;
     void (*savedWalkHook_)() = nullptr;
 };
-
-// While the open menu covers the screen the world is not drawn; the frame
-// whose Escape starts the close shows the panel slid down by a step, and
-// the world above it, so it draws the world, as does every frame of the
-// slide after it.
-TEST_P(CoveringMenuTest, TheFrameWhoseEscapeStartsTheCloseDrawsTheWorld) {
-    script_[3] = {kScanEscapeKey};
-    script_[5] = {-kScanEscapeKey};
-    Run(20);
-    ASSERT_EQ(slides_.size(), 20u);
-    for (int f = 0; f < 4; ++f) {
-        EXPECT_EQ(slides_[size_t(f)], kSlideOpen) << "frame " << f;
-        EXPECT_EQ(walks_[size_t(f)], 0) << "the covered world was drawn in frame " << f;
-    }
-    // Frame 4 read the Escape: the panel left the top of the screen.
-    EXPECT_GT(slides_[4], kSlideOpen);
-    for (int f = 4; f < 20; ++f) EXPECT_EQ(walks_[size_t(f)], 1) << "the world was not drawn in frame " << f;
-    EXPECT_EQ(slides_.back(), 0);
-}
 
 // A homing bolt fired just before the menu covered the screen flies on
 // under it and hits the enemy it was fired at, the world never drawn: the

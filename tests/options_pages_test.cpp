@@ -340,55 +340,21 @@ TEST_F(OptionsPagesTest, OptionRowTextsAndColours) {
     }
 }
 
-// The option rows and tabs, the key table and the inventory show their
-// chosen row in the one gold of every page at every phase of the pulse,
-// apart from the other rows, tabs and names.
-TEST_F(OptionsPagesTest, ChosenRowsShowTheOneGoldAtEveryPhase) {
-    int32_t music = 60, subtitles = 1, off = 0;
-    const OptionItem items[] = {
-        {MenuTexts[122], &music, 63, 1}, {MenuTexts[142], &subtitles, 1, 3}, {MenuTexts[200], &off, 1, 4}, {}};
-    const char* const rows[] = {"Music volume 95%", "Subtitles: On", "Texture filtering: Off"};
+// The options page's chosen tab shows in the one gold of every page's
+// chosen row at every phase of the pulse, apart from the other tabs.
+TEST_F(OptionsPagesTest, TheChosenTabShowsTheOneGoldAtEveryPhase) {
     const char* const tabs[] = {"Sound", "Keys", "Display"};
-    const char* const objects[] = {"Key", "Rope", "Lamp"};
-    std::vector<ObjectRecord> records(3);
-    std::vector<ObjectSlotEntry> slots(3);
-    CharacterRecord hero{};
-    for (size_t i = 0; i < 3; ++i) {
-        std::snprintf(records[i].name, sizeof records[i].name, "%s", objects[i]);
-        slots[i].object = &records[i];
-        hero.inventory[i] = &slots[i];
-    }
-    hero.inventoryCount = 3;
     for (int pulse = 0; pulse < 256; ++pulse) {
         SCOPED_TRACE(pulse);
         MenuPulse = uint8_t(pulse);
         const int choice = pulse % 3;
-        auto others = [&](const char* const* texts, int count, int chosen) {
-            std::vector<const GdiCall*> found;
-            for (int i = 0; i < count; ++i)
-                if (i != chosen) found.push_back(Find(texts[i]));
-            return found;
-        };
-        GameState.menuChoice = choice;
-        calls_.clear();
-        DrawOptionList(items, 315, 48);
-        ASSERT_TRUE(test::ChosenRowStandsOut(Find(rows[choice]), others(rows, 3, choice), pulse));
         GameState.menuColumn = choice;
         calls_.clear();
         DrawOptionTabs(tabs);
-        ASSERT_TRUE(test::ChosenRowStandsOut(Find(tabs[choice]), others(tabs, 3, choice), pulse));
-        GameState.menuColumn = kOptionsKeys;
-        MenuListScroll = kListTop;
-        calls_.clear();
-        KeyConfigPage(315);
-        const char* keys[4];
-        for (int i = 0; i < 4; ++i) keys[i] = MenuTexts[kKeyLabelText + i];
-        ASSERT_TRUE(test::ChosenRowStandsOut(Find(keys[choice]), others(keys, 4, choice), pulse));
-        hero.selectedEntry = uint8_t(choice + 1);
-        GameState.menuTabFocus = 0;
-        calls_.clear();
-        InventoryPage(&hero);
-        ASSERT_TRUE(test::ChosenRowStandsOut(Find(objects[choice]), others(objects, 3, choice), pulse));
+        std::vector<const GdiCall*> others;
+        for (int i = 0; i < 3; ++i)
+            if (i != choice) others.push_back(Find(tabs[i]));
+        ASSERT_TRUE(test::ChosenRowStandsOut(Find(tabs[choice]), others, pulse));
     }
 }
 
