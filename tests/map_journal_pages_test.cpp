@@ -164,6 +164,29 @@ TEST_F(MapComposeTest, PaletteGreysStopAtEntry255) {
     EXPECT_EQ(RoomMapPalette[255 * 3], kUnvisitedGrey) << "room index 254";
 }
 
+// Mission 7's rooms on its map: a character anywhere in a room, its
+// passages to the doors included, is marked in that room's part of the
+// map, where map.png names the room, never in a doorway or the next
+// room's part (the status line names the room the hero is in).
+TEST_F(DemoMissionTest, EachRoomsPlacesLieInItsPartOfTheMap) {
+    OpenMission(7, 0);
+    StartMission(0);
+    GameState.mapZoom = 65536;  // 100 %: a map pixel a screen pixel
+    const kit::Image rooms = kit::DemoRoomMapPicture();
+    for (int32_t room = 0; room < 3; ++room) {
+        // The room's corners and the ends of its near and far passages.
+        for (const Vec3 at : {Vec3{-1900, 0, -1900}, Vec3{1900, 0, 1900}, Vec3{0, 0, -2590}, Vec3{0, 0, 2590}}) {
+            const Vec3& origin = MissionPtr->rooms[room].mapOrigin;
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(MapPoint({at.x + origin.x, 0, at.z + origin.z}, &x, &y));
+            SCOPED_TRACE("room " + std::to_string(room) + " at " + std::to_string(at.x) + ", " + std::to_string(at.z));
+            // Map points count back from the level's top left corner.
+            ASSERT_TRUE(-x >= 0 && -x < rooms.width && -y >= 0 && -y < rooms.height);
+            EXPECT_EQ(rooms.pixels[size_t(-y) * size_t(rooms.width) + size_t(-x)], room + 1);
+        }
+    }
+}
+
 TEST(MapMarkerTest, WhichCharactersAreMarked) {
     RoomRecord rooms[3] = {TestRoom("a", 0, nullptr), TestRoom("b", 0, nullptr), TestRoom("c", 0, nullptr)};
     rooms[1].hidden = 1;

@@ -280,10 +280,13 @@ Image DemoKeyPicture() {
 
 // The chain of rooms runs down the map as it runs along +z in the world
 // (each far door leads to the next room): the Gate, the Nave below it, the
-// Vault below that.  Each part holds its room's 32 x 32 pixels (the room
-// spans 4000 units each way) about its middle; the hero's start (world 5,
-// -1200 in the Gate's frame) lies in the Gate.
-const DemoMapRoom kDemoMapRooms[3] = {{60, 20, 100, 58}, {56, 62, 104, 100}, {64, 104, 96, 140}};
+// Vault below that.  Each part holds its room about its middle at 125
+// units a pixel: the room's 32 x 32 pixels (it spans 4000 units each way)
+// and, above and below, the 600-unit passages to its doors, so that a
+// character standing in a passage shows in the part of the room it is in;
+// the doorways lie between the parts.  The hero's start (world 5, -1200 in
+// the Gate's frame) lies in the Gate.
+const DemoMapRoom kDemoMapRooms[3] = {{60, 19, 100, 61}, {56, 65, 104, 107}, {64, 111, 96, 153}};
 
 Image DemoVelmarkPicture() {
     // 0 black, 1..3 the unvisited greys, 10 the parchment, 11 the ink,
@@ -305,7 +308,7 @@ Image DemoVelmarkPicture() {
             }
     }
     // Doorways between the rooms of the chain.
-    for (int y : {59, 60, 61, 101, 102, 103})
+    for (int y : {62, 63, 64, 108, 109, 110})
         for (int x = 76; x <= 84; ++x) image.pixels[size_t(y) * kDemoMapSide + size_t(x)] = 15;
     return image;
 }
