@@ -178,8 +178,12 @@ void DrawCharacterMarkers(int32_t originX, int32_t originY) {
         const int marker = c.def->spindrel ? kMarkerSpindrel : kMarkerCharacter;
         int32_t x = 0, y = 0, w = 0, h = 0;
         ScreenPoint(CharacterMapPosition(c), originX, originY, &x, &y);
-        BlitMarker(marker, x, y);
+        // The marker is centred on the character's map point, so that it
+        // shows in the part of the room he stands in even by its doorways.
         MarkerSize(marker, &w, &h);
+        x -= w / 2;
+        y -= h / 2;
+        BlitMarker(marker, x, y);
         const char* name = TranslateName(c.def->name);
         if (std::strlen(name) > 2) {
             SetTextColour(200, 200, 200);
@@ -207,7 +211,9 @@ void DrawEntityMarkers(int32_t originX, int32_t originY) {
             if (!c->model || !Get_ObjPos(c->model, &position)) return;
             int32_t x = 0, y = 0;
             ScreenPoint(OnLevel(position, CurrentRoomIndex), at.x, at.y, &x, &y);
-            BlitMarker(kMarkerEntity, x, y);
+            int32_t w = 0, h = 0;
+            MarkerSize(kMarkerEntity, &w, &h);
+            BlitMarker(kMarkerEntity, x - w / 2, y - h / 2);
         },
         &origin);
 }
