@@ -168,7 +168,9 @@ TEST_F(MapComposeTest, PaletteGreysStopAtEntry255) {
 // passages to the doors included, is marked in that room's part of the
 // map, where map.png names the room, never in a doorway or the next
 // room's part (the status line names the room the hero is in).
-TEST_F(DemoMissionTest, EachRoomsPlacesLieInItsPartOfTheMap) {
+class MapPlacesTest : public DemoMissionTest {};
+
+TEST_F(MapPlacesTest, EachRoomsPlacesLieInItsPartOfTheMap) {
     OpenMission(7, 0);
     StartMission(0);
     GameState.mapZoom = 65536;  // 100 %: a map pixel a screen pixel
