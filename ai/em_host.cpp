@@ -842,14 +842,14 @@ void EMH_ShootEffect(CharacterRecord* shooter, CharacterRecord* target, const ch
     // with this frame's moves first.  The effects follow the shot's start
     // through the record.
     Update_SubtreeTransforms(0);
-    shooter->firePosition = ShotStartPoint(shooter);
+    shooter->firePosition = EmHost.ShotStartPoint ? EmHost.ShotStartPoint(shooter) : shooter->position;
     shooter->shotCost = strength;
     shooter->target = target;
     if (EmHost.FireCharacterWeapon) EmHost.FireCharacterWeapon(shooter, kShotKind, host::GetTickCount());
     if (!effect || !target) return;
     // The shot flies at the target's aim node (its head), not at its feet
     // where the floor and low walls would stop it.
-    const Vec3 aim = ShotAimPoint(target);
+    const Vec3 aim = EmHost.ShotAimPoint ? EmHost.ShotAimPoint(target) : target->position;
     char path[96];
     std::snprintf(path, sizeof path, ".\\effects\\%.64s.CGS", effect);
     const int instance = Q3D_FXInit2(path, &aim, &shooter->firePosition, shooter,

@@ -9,6 +9,7 @@
 struct CharacterRecord;
 struct MissionStatsRecord;
 struct ObjectRecord;
+struct Vec3;
 
 // The manager's life in the run: open answers 1; close answers 0 when it
 // was not open, else 1.
@@ -61,6 +62,10 @@ struct EnemyManagerHost {
     // A shot of the character, of the power kind, at the millisecond tick;
     // the target is the record's own.
     void (*FireCharacterWeapon)(CharacterRecord* character, int32_t kind, uint32_t tick);
+    // Where the character's shots leave and where shots at it are aimed,
+    // by the game's one rule for every shooter; empty: where it stands.
+    Vec3 (*ShotStartPoint)(const CharacterRecord* character);
+    Vec3 (*ShotAimPoint)(const CharacterRecord* character);
     // The energy gauge's notice of a gain (or a loss).
     void (*ShowEnergyChange)(int32_t amount);
     void (*AddJournalEntry)(int32_t kind, CharacterRecord* character, ObjectRecord* object);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "engine3d/dqx_3d.h"
-#include "engine3d/dqx_obj.h"
 #include "game/mission_records.h"
 
 #include <cstdint>
@@ -46,8 +45,8 @@ constexpr uint16_t kCtlPowerHeld = 1u << 15;
 
 struct CharacterRecord {
     ObjHandle model;       // the character's object, 0 = none
-    ObjHandle source;      // node its shots leave from (ShotSourceNode), 0 = the model
-    ObjHandle aimNode;     // node shots at it are aimed at (ShotAimNode), 0 = the model
+    ObjHandle source;      // node its shots leave from (ShotSourceNode, game/dqx_targets), 0 = the model
+    ObjHandle aimNode;     // node shots at it are aimed at (ShotAimNode, game/dqx_targets), 0 = the model
     ObjHandle attached;    // its shadow, 0 = none
     CharacterDef* def;     // its definition
     CharacterRecord* target;
@@ -217,27 +216,4 @@ inline bool Dying(const CharacterRecord* character) {
 inline bool InCurrentRoom(const CharacterRecord* character) {
     return character && character->def && RoomExists(character->def->room) &&
            character->def->room == int32_t(CurrentRoomIndex);
-}
-
-// Where a character's shots leave and where shots at it are aimed, one rule
-// for every shooter and every target: the node bound at set-up (the hand,
-// the head), else the character itself.  As a point that is the node's
-// world position (as the last transform update left it), else where the
-// character stands; as a node for an effect to start on or steer to, the
-// bound one, else the model, which stands there.
-inline ObjHandle ShotSourceNode(const CharacterRecord* character) {
-    return character->source > 0 ? character->source : character->model;
-}
-inline ObjHandle ShotAimNode(const CharacterRecord* character) {
-    return character->aimNode > 0 ? character->aimNode : character->model;
-}
-inline Vec3 NodePointOr(ObjHandle node, const Vec3& fallback) {
-    Vec3 p{};
-    return node > 0 && Get_ObjWorldPos(node, &p) == 0 ? p : fallback;
-}
-inline Vec3 ShotStartPoint(const CharacterRecord* character) {
-    return NodePointOr(character->source, character->position);
-}
-inline Vec3 ShotAimPoint(const CharacterRecord* character) {
-    return NodePointOr(character->aimNode, character->position);
 }

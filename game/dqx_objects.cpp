@@ -12,6 +12,7 @@
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_math.h"
 #include "engine3d/dqx_obj.h"
+#include "game/dqx_targets.h"
 #include "game/dqx_controls.h"
 #include "game/dqx_doors.h"
 #include "game/dqx_events.h"

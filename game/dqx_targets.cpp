@@ -241,3 +241,28 @@ void UpdateCharacters() {
     }
     RunMissionCharacterRules();
 }
+
+ObjHandle ShotSourceNode(const CharacterRecord* character) {
+    return character->source > 0 ? character->source : character->model;
+}
+
+ObjHandle ShotAimNode(const CharacterRecord* character) {
+    return character->aimNode > 0 ? character->aimNode : character->model;
+}
+
+namespace {
+
+Vec3 NodePointOr(ObjHandle node, const Vec3& fallback) {
+    Vec3 p{};
+    return node > 0 && Get_ObjWorldPos(node, &p) == 0 ? p : fallback;
+}
+
+}  // namespace
+
+Vec3 ShotStartPoint(const CharacterRecord* character) {
+    return NodePointOr(character->source, character->position);
+}
+
+Vec3 ShotAimPoint(const CharacterRecord* character) {
+    return NodePointOr(character->aimNode, character->position);
+}

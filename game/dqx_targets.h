@@ -61,6 +61,16 @@ inline uint64_t SquareSum(int64_t dx, int64_t dy, int64_t dz) {
     }
     return sum;
 }
+// Where a character's shots leave and where shots at it are aimed, one rule
+// for every shooter and every target: the node bound at set-up (the hand,
+// the head), else the character itself.  As a point that is the node's
+// world position (as the last transform update left it), else where the
+// character stands; as a node for an effect to start on or steer to, the
+// bound one, else the model, which stands there.
+ObjHandle ShotSourceNode(const CharacterRecord* character);
+ObjHandle ShotAimNode(const CharacterRecord* character);
+Vec3 ShotStartPoint(const CharacterRecord* character);
+Vec3 ShotAimPoint(const CharacterRecord* character);
 // Puts the character at `radius` from the point along the horizontal line
 // joining them when it stands nearer (but not on it); 1 when it was moved.
 int PushOutOfCylinder(CharacterRecord* character, const Vec3* from, int32_t radius);

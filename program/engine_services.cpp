@@ -144,6 +144,8 @@ void InstallEngineServices() {
         .SetCharacterPos = SetCharacterPos,
         .SetCharacterAnim = SetCharacterAnim,
         .FireCharacterWeapon = FireCharacterWeapon,
+        .ShotStartPoint = ShotStartPoint,
+        .ShotAimPoint = ShotAimPoint,
         .ShowEnergyChange = ShowEnergyChange,
         .AddJournalEntry = AddJournalEntry,
         .CheckCharacterEvents = CheckCharacterEvents,

@@ -13,6 +13,7 @@
 #include "game/dqx_allies.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_save.h"
+#include "game/dqx_targets.h"
 #include "game/gameplay.h"
 #include "host/headless/headless.h"
 #include "program/engine_services.h"
