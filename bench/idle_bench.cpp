@@ -1,14 +1,18 @@
 // What each program takes of a processor while it waits, in a real window:
 // the SDL back end under a virtual X server (tests/sdl_idle_run.sh
-// --figures, which starts the server and the program, and sends the keys).
-// Three figures, each the median of three measurements, in percent of one
-// processor: while the intro video plays, beyond what its decoding takes,
-// from the program's trace (goal: at most 25%); and counted over every
-// thread of the process from /proc, over six seconds each, on the main
-// menu (goal: at most 3%) and in the quiet first room of mission 22,
-// nothing pressed (goal: at most 5%).  Both at the game's own pace of a
-// frame every three ticks of 1/70 second.  Over a goal, the label says by
-// how much.  Skipped where Xvfb or xdotool is missing.
+// --figures, which starts the server and the program, and sends the keys),
+// with no SDL variable set, as a player starts it.  Three figures, each the
+// median of three measurements, in percent of one processor: while the
+// intro video plays, beyond what its decoding takes, from the program's
+// trace (goal: at most 25%); and counted over every thread of the process
+// from /proc, over six seconds each, on the main menu (goal: at most 3%)
+// and in the quiet first room of mission 22, nothing pressed (goal: at
+// most 5% in the 640 x 480 window, 8% where the picture is scaled).  Both
+// at the game's own pace of a frame every three ticks of 1/70 second.  In
+// three layouts: the 640 x 480 window; the window maximised by a window
+// manager (matchbox, 1016 x 744); full screen on a 1920 x 1080 screen.
+// Over a goal, the label says by how much.  Skipped where Xvfb, xdotool
+// or the window manager is missing.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -21,7 +25,13 @@
 namespace {
 
 constexpr int kRuns = 3;
-constexpr double kIntroGoal = 25.0, kMenuGoal = 3.0, kRoomGoal = 5.0;
+constexpr double kIntroGoal = 25.0, kMenuGoal = 3.0;
+
+struct Layout {
+    const char* name;  // sdl_idle_run.sh's --layout
+    double roomGoal;
+};
+const Layout kWindow{"window", 5.0}, kMaximised{"maximised", 8.0}, kFullScreen{"fullscreen", 8.0};
 
 struct Figures {
     double intro = 0, menu = 0, room = 0;
@@ -29,9 +39,9 @@ struct Figures {
 
 // One run of the measuring script; false (with the reason in `why`) when it
 // skipped or failed.
-bool Measure(const char* program, Figures* figures, std::string* why) {
-    const std::string command = std::string("sh '") + MORVANEL_SOURCE_DIR + "/tests/sdl_idle_run.sh' --figures '" +
-                                MORVANEL_BINARY_DIR + "/game/" + program + "' 2>/dev/null";
+bool Measure(const char* program, const Layout& layout, Figures* figures, std::string* why) {
+    const std::string command = std::string("sh '") + MORVANEL_SOURCE_DIR + "/tests/sdl_idle_run.sh' --figures --layout " +
+                                layout.name + " '" + MORVANEL_BINARY_DIR + "/game/" + program + "' 2>/dev/null";
     std::FILE* out = popen(command.c_str(), "r");
     if (!out) {
         *why = "cannot run tests/sdl_idle_run.sh";
@@ -42,7 +52,7 @@ bool Measure(const char* program, Figures* figures, std::string* why) {
     while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
     const int status = pclose(out);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-        *why = "Xvfb or xdotool is not installed";
+        *why = "Xvfb, xdotool or the window manager is not installed";
         return false;
     }
     if (status != 0 || std::sscanf(text.c_str(), "intro %lf menu %lf room %lf", &figures->intro, &figures->menu,
@@ -58,13 +68,13 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_IdleInAWindow(benchmark::State& state, const char* program) {
+void BM_IdleInAWindow(benchmark::State& state, const char* program, Layout layout) {
     std::vector<double> intro, menu, room;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
             Figures figures;
             std::string why;
-            if (!Measure(program, &figures, &why)) {
+            if (!Measure(program, layout, &figures, &why)) {
                 state.SkipWithError(why.c_str());
                 return;
             }
@@ -77,7 +87,7 @@ void BM_IdleInAWindow(benchmark::State& state, const char* program) {
         const char* name;
         double percent, goal;
     } kFigures[] = {{"intro", Median(intro), kIntroGoal}, {"menu", Median(menu), kMenuGoal},
-                    {"room", Median(room), kRoomGoal}};
+                    {"room", Median(room), layout.roomGoal}};
     std::string over;
     for (const auto& f : kFigures) {
         state.counters[std::string(f.name) + "_percent"] = f.percent;
@@ -90,7 +100,19 @@ void BM_IdleInAWindow(benchmark::State& state, const char* program) {
     }
     if (!over.empty()) state.SetLabel(over);
 }
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft, "game-soft")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d, "game-d3d")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft, "game-soft", kWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d, "game-d3d", kWindow)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft_maximised, "game-soft", kMaximised)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d_maximised, "game-d3d", kMaximised)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft_full_screen, "game-soft", kFullScreen)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d_full_screen, "game-d3d", kFullScreen)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -125,6 +125,8 @@ bool AppInForeground();
 void SetAppInForeground(bool active);
 // Drops the windows, classes and queue (used when a back end stops).
 void ResetWindowing();
+// Leaves a remark for the program's log (TakeLogNote); any thread.
+void AddLogNote(std::string text);
 // Keeps a debugger-output line for tests (headless records every line).
 void RecordDebugOutput(const char* text);
 // Keeps a text drawn by TextOut, with its top-left corner and colour, for

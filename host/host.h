@@ -48,6 +48,11 @@ int WaitForProcess(ChildProcess* process);
 // standard error when MORVANEL_DEBUG_OUTPUT is set.
 void OutputDebugString(const char* text);
 
+// A remark of the host's own for the program's log (how the window shows
+// its pictures, say), oldest first; false when none is waiting.  The
+// program's message pump writes each to its log.
+bool TakeLogNote(std::string* text);
+
 // The runtime's pseudo-random generator, shared by every caller:
 // seed = seed * 1103515245 + 12345, result = bits 16..30 of the seed (0..32767).
 int Rand();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <spawn.h>
 #include <memory>
 #include <string>
@@ -217,6 +218,30 @@ void OutputDebugString(const char* text) {
     if (echo && text) std::fprintf(stderr, "%s", text);
     if (text && g_kind == BackendKind::Headless) detail::RecordDebugOutput(text);
 }
+
+namespace {
+std::mutex g_notesLock;
+std::deque<std::string> g_notes;
+std::atomic<bool> g_notesWaiting{false};  // read without the lock at every pump
+}  // namespace
+
+bool TakeLogNote(std::string* text) {
+    if (!g_notesWaiting.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    if (g_notes.empty()) return false;
+    *text = std::move(g_notes.front());
+    g_notes.pop_front();
+    g_notesWaiting.store(!g_notes.empty(), std::memory_order_release);
+    return true;
+}
+
+namespace detail {
+void AddLogNote(std::string text) {
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    g_notes.push_back(std::move(text));
+    g_notesWaiting.store(true, std::memory_order_release);
+}
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Windows and messages

@@ -1,6 +1,8 @@
 // The main window's shared state and the message pump.
 #include "platform/window.h"
 
+#include "platform/errors.h"
+
 host::HWND MainWindow = nullptr;
 host::HINSTANCE AppInstance = nullptr;
 int AppShowCode = 0;
@@ -13,6 +15,9 @@ char ScratchText[kScratchTextSize] = "";
 char* WorkBuffer = nullptr;
 
 void PumpMessages() {
+    // What the host has to say of itself (how the window shows its
+    // pictures) goes to the log as it comes.
+    for (std::string note; host::TakeLogNote(&note);) DebugLog("%s", note.c_str());
     for (;;) {
         host::Msg msg;
         if (host::PeekMessage(&msg, MainWindow, 0, 0, host::PM_REMOVE)) {

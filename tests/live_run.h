@@ -103,6 +103,8 @@ public:
     std::string LastLine(const std::string& text, size_t from = 0) const;
     const std::vector<std::string>& Lines() const { return lines_; }
     uint64_t Pump() const { return pump_; }
+    // The program's process, -1 when it did not start.
+    pid_t Pid() const { return pid_; }
 
     // Keeps what is on the screen now under `name`: in a window a dump of
     // it (xwd) in the run's folder, headless the number of the last frame

@@ -18,8 +18,11 @@
 # As a test (the default) it checks that waiting gives the processor back:
 # a program that spins while it waits holds a whole processor, one that
 # waits as it should takes a fraction of one for its frames, so each of the
-# three figures must stay at or below half a processor.  The best of three
-# runs counts.  With --figures it only prints the figures of one
+# three figures must stay at or below half a processor.  Where the picture
+# is scaled, a window that has the whole picture scaled at each frame
+# takes a third of one or more, one that scales only the changed rows a
+# few percent, so the menu and the room must stay at or below a quarter.
+# The best of three runs counts.  With --figures it only prints the figures of one
 # measurement, "intro <percent> menu <percent> room <percent>", for the
 # benchmark that holds them against their goals (bench/idle_bench.cpp):
 # the intro from a traced run, the menu and the room from a second run
@@ -32,13 +35,23 @@
 # software renderer rather than an OpenGL that rasterises on the
 # processor).  Only the sound card a player has is stood in for, by SDL's
 # dummy sound output, which takes the mix at the card's pace.
-#   sdl_idle_run.sh [--figures] <program in its game folder>
+#
+# The layout: --layout window (the default) is the 640 x 480 window on a
+# 1024 x 768 screen with no window manager; maximised, the same screen
+# with a window manager that gives every window the whole screen
+# (matchbox: 1016 x 744 inside its frame); fullscreen, config.ini's
+# Windowed=no on a 1920 x 1080 screen.  The last two scale the picture.
+#   sdl_idle_run.sh [--figures] [--layout window|maximised|fullscreen] <program in its game folder>
 set -u
 figures_only=0
-if [ "${1:-}" = "--figures" ]; then
-    figures_only=1
-    shift
-fi
+layout=window
+while [ $# -gt 1 ]; do
+    case "$1" in
+    --figures) figures_only=1; shift ;;
+    --layout) layout="$2"; shift 2 ;;
+    *) break ;;
+    esac
+done
 program="$1"
 intro_limit=50
 idle_limit=50
@@ -47,11 +60,22 @@ if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; th
     echo "Xvfb or xdotool is not installed"
     exit 77
 fi
+screen=1024x768x24
+case "$layout" in
+window) ;;
+maximised)
+    command -v matchbox-window-manager >/dev/null 2>&1 || { echo "matchbox-window-manager is not installed"; exit 77; } ;;
+fullscreen) screen=1920x1080x24 ;;
+*) echo "unknown layout $layout"; exit 2 ;;
+esac
+[ "$layout" = window ] || idle_limit=25
 work=$(mktemp -d /tmp/morvanel-idle-XXXXXX)
 xpid=""
 gpid=""
+wmpid=""
 cleanup() {
     [ -n "$gpid" ] && kill "$gpid" 2>/dev/null
+    [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
     rm -rf "$work"
 }
@@ -60,11 +84,18 @@ folder=$(dirname "$program")
 name=$(basename "$program")
 cp "$program" "$folder/config.ini" "$folder/registry.ini" "$folder"/*.res "$work/"
 cp -r "$folder/video" "$work/"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+[ "$layout" = fullscreen ] && sed -i 's/^Windowed=.*/Windowed=no/' "$work/config.ini"
+Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp 5>"$work/display" 2>/dev/null &
 xpid=$!
 for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
+if [ "$layout" = maximised ]; then
+    matchbox-window-manager >/dev/null 2>&1 &
+    wmpid=$!
+    # It has taken the screen once it answers for its desktops.
+    for i in $(seq 100); do xdotool get_desktop >/dev/null 2>&1 && break; sleep 0.1; done
+fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 cd "$work"
 

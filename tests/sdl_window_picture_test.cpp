@@ -1,12 +1,14 @@
 // What the SDL back end's window shows of the pictures a windowed program
 // hands it one after another, through StretchDIBits (5-5-5 rows) or by a
 // copy onto the primary surface (SDL's dummy video driver standing in for
-// a display; its software renderer draws into the window's own pixels,
-// which are read back): each picture as it was handed over, whether all of
-// it changed, a band of rows, one row or nothing, and again after the
-// window lost what it showed; and how often the window is updated, which
-// the dummy display counts in files (an unchanged picture is not shown
-// again).  Then the choice of renderer from what the OpenGL names itself.
+// a display, which has no OpenGL: the processor scales each picture into
+// the window's own pixels, which are read back): each picture as it was
+// handed over, whether all of it changed, a band of rows, one row or
+// nothing, again after the window lost what it showed, and in windows of
+// other sizes, scaled with its shape kept and black around it; and how
+// often the window is updated, which the dummy display counts in files (an
+// unchanged picture is not shown again).  Then the choice of renderer from
+// what the OpenGL names itself.
 #include "host/backend.h"
 #include "host/display.h"
 #include "host/host.h"
@@ -15,9 +17,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -26,11 +32,24 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
+// Where the picture stands in a window of a size: its shape kept, in the
+// middle of the side that is longer than that shape.
+struct Place {
+    int windowWidth, windowHeight;
+    int x, y, width, height;
+};
+constexpr Place kSame{kWidth, kHeight, 0, 0, kWidth, kHeight};
+constexpr Place kWider{1000, 600, 100, 0, 800, 600};
+constexpr Place kTaller{500, 700, 0, 162, 500, 375};
+constexpr Place kTwice{1280, 960, 0, 0, 1280, 960};
+constexpr Place kMaximised{1016, 744, 12, 0, 992, 744};
+
 struct Step {
     const char* what;
     int top, bottom;  // the rows given `mark`
     uint16_t mark;    // 5-5-5
     bool hideFirst;   // the window is hidden and shown again before the picture
+    Place place;      // the window's size, which the user may change at any time
     int presents;     // the window's updates: a picture changed once; shown
                       // again, a black window first; unchanged, none
 };
@@ -38,13 +57,22 @@ struct Step {
 // Each picture is the one before with its rows top to bottom - 1 made
 // `mark`.
 const Step kSteps[] = {
-    {"a first picture", 0, kHeight, 0x1234, false, 1},
-    {"a band of rows changed", 200, 260, 0x7C00, false, 1},
-    {"the same picture again", 200, 260, 0x7C00, false, 0},
-    {"the last row changed", kHeight - 1, kHeight, 0x03E0, false, 1},
-    {"the first row changed", 0, 1, 0x001F, false, 1},
-    {"the same picture after the window was hidden", 0, 1, 0x001F, true, 2},
-    {"a band after the window was hidden", 10, 30, 0x5555, true, 2},
+    {"a first picture", 0, kHeight, 0x1234, false, kSame, 1},
+    {"a band of rows changed", 200, 260, 0x7C00, false, kSame, 1},
+    {"the same picture again", 200, 260, 0x7C00, false, kSame, 0},
+    {"the last row changed", kHeight - 1, kHeight, 0x03E0, false, kSame, 1},
+    {"the first row changed", 0, 1, 0x001F, false, kSame, 1},
+    {"the same picture after the window was hidden", 0, 1, 0x001F, true, kSame, 2},
+    {"a band after the window was hidden", 10, 30, 0x5555, true, kSame, 2},
+    {"the same picture in a wider window", 10, 30, 0x5555, false, kWider, 1},
+    {"a band changed in the wider window", 300, 311, 0x0C63, false, kWider, 1},
+    {"the same picture again in the wider window", 300, 311, 0x0C63, false, kWider, 0},
+    {"the last row changed in a taller window", kHeight - 1, kHeight, 0x7FFF, false, kTaller, 1},
+    {"one row changed in the taller window", 77, 78, 0x2222, false, kTaller, 1},
+    {"a band in a window of twice the size", 100, 101, 0x6318, false, kTwice, 1},
+    {"one row changed in the window of twice the size", 123, 124, 0x4210, false, kTwice, 1},
+    {"a band in a maximised window after it was hidden", 5, 400, 0x1111, true, kMaximised, 2},
+    {"back to the picture's size", 0, 1, 0x0001, false, kSame, 1},
 };
 
 uint32_t Xrgb(uint16_t v) {
@@ -84,12 +112,14 @@ protected:
     int Updates() const {
         return int(std::distance(std::filesystem::directory_iterator(folder_), {}));
     }
-    // The window's pixels as 0x00RRGGBB.
+    SDL_Window* Native() const { return static_cast<SDL_Window*>(window_->native); }
+    // The window's pixels as 0x00RRGGBB, rows packed.
     std::vector<uint32_t> Shown() {
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        SDL_Renderer* renderer = SDL_GetRenderer(static_cast<SDL_Window*>(window_->native));
-        if (!renderer ||
-            SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), kWidth * 4) != 0)
+        SDL_Surface* surface = SDL_GetWindowSurface(Native());
+        if (!surface) return {};
+        std::vector<uint32_t> pixels(size_t(surface->w) * size_t(surface->h));
+        if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                              SDL_PIXELFORMAT_RGB888, pixels.data(), surface->w * 4) != 0)
             pixels.clear();
         for (uint32_t& p : pixels) p &= 0xFFFFFF;
         return pixels;
@@ -101,6 +131,12 @@ protected:
 };
 
 TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
+    // The dummy display has no OpenGL: the window tells the log that the
+    // processor draws it.
+    std::string note, path;
+    while (host::TakeLogNote(&note))
+        if (note.rfind("Display: ", 0) == 0) path = note;
+    EXPECT_EQ(path, "Display: the processor scales the pictures into the window (no OpenGL renderer)");
     // The primary surface takes a 16-bit picture from an off-screen one of
     // its format; the window shows it as SDL converts that format.
     host::DDraw* dd = host::DDCreate(0);
@@ -128,6 +164,7 @@ TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
                 host::ShowWindow(window_, host::SW_HIDE);
                 host::ShowWindow(window_, host::SW_SHOW);
             }
+            SDL_SetWindowSize(Native(), step.place.windowWidth, step.place.windowHeight);
             for (int y = step.top; y < step.bottom; ++y)
                 for (int x = 0; x < kWidth; ++x) picture[size_t(y) * kWidth + x] = uint16_t((step.mark + x) & 0x7FFF);
             std::vector<uint32_t> want(picture.size());
@@ -147,15 +184,26 @@ TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
                     host::StretchDIBits(window_, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, picture.data(), info));
                 for (size_t i = 0; i < picture.size(); ++i) want[i] = Xrgb(picture[i]);
             }
+            // Each window pixel in the picture's place shows the picture's
+            // pixel under its middle; the rest is black.
+            const Place& at = step.place;
             const std::vector<uint32_t> shown = Shown();
-            ASSERT_EQ(shown.size(), want.size());
+            ASSERT_EQ(shown.size(), size_t(at.windowWidth) * size_t(at.windowHeight));
             int wrong = 0, first = -1;
-            for (size_t i = 0; i < shown.size(); ++i) {
-                if (shown[i] == want[i]) continue;
-                if (first < 0) first = int(i);
-                ++wrong;
-            }
-            EXPECT_EQ(wrong, 0) << "first wrong pixel at row " << first / kWidth << " column " << first % kWidth;
+            for (int y = 0; y < at.windowHeight; ++y)
+                for (int x = 0; x < at.windowWidth; ++x) {
+                    uint32_t expected = 0;
+                    if (x >= at.x && x < at.x + at.width && y >= at.y && y < at.y + at.height) {
+                        const int sx = int((x - at.x + 0.5) * kWidth / at.width);
+                        const int sy = int((y - at.y + 0.5) * kHeight / at.height);
+                        expected = want[size_t(sy) * kWidth + size_t(sx)];
+                    }
+                    if (shown[size_t(y) * at.windowWidth + size_t(x)] == expected) continue;
+                    if (first < 0) first = y * at.windowWidth + x;
+                    ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "first wrong pixel at row " << first / at.windowWidth << " column "
+                                << first % at.windowWidth;
             EXPECT_EQ(Updates() - updates, step.presents);
         }
     }
@@ -164,9 +212,9 @@ TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
     host::DDRelease(dd);
 }
 
-// Where the OpenGL rasterises on the processor the software renderer is
-// chosen; a graphics card's (whatever compiler it names), or none, keeps
-// SDL's own choice.
+// Where the OpenGL rasterises on the processor the processor scales the
+// pictures; a graphics card's (whatever compiler it names) keeps SDL's
+// renderer.
 TEST(SdlRendererChoiceTest, SoftwareWhereTheOpenGLRasterisesOnTheProcessor) {
     const std::pair<const char*, bool> kRows[] = {
         {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
@@ -179,6 +227,88 @@ TEST(SdlRendererChoiceTest, SoftwareWhereTheOpenGLRasterisesOnTheProcessor) {
     };
     for (const auto& [glRenderer, software] : kRows)
         EXPECT_EQ(host::detail::PresentInSoftware(glRenderer), software) << (glRenderer ? glRenderer : "no OpenGL");
+}
+
+// --- the renderer check's child, held to its bound ---------------------------
+
+// A pipe of the test's own: a helper process left behind by a probe waits
+// for its end, so that it holds the check's pipe until the test is done.
+int g_helperRelease[2] = {-1, -1};
+
+std::string Answer() {
+    return "llvmpipe";
+}
+std::string Hang() {
+    sleep(30);
+    return "late";
+}
+std::string LeaveAHelper() {
+    if (fork() == 0) {
+        close(g_helperRelease[1]);
+        char c;
+        while (read(g_helperRelease[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    return "llvmpipe";
+}
+// The pipes a program the probe started would inherit (no close-on-exec),
+// by their inode numbers.
+std::string InheritedPipes() {
+    std::string inodes = "pipes:";
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct stat st {};
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC) && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+            inodes += " " + std::to_string(st.st_ino);
+    }
+    return inodes;
+}
+
+// The check answers what its child writes as soon as the child has ended,
+// even where a process the child left still holds the pipe; a child that
+// hangs is given up at the bound, with the reason; and no end of the pipe
+// passes to a program that the child (or the game) starts.
+TEST(SdlRendererCheckTest, AnswersWhenTheChildEndsOrGivesUpAtTheBound) {
+    const struct {
+        const char* what;
+        std::string (*probe)();
+        const char* name;  // the answer; "pipes:" for the pipes' list
+        const char* note;
+    } kRows[] = {
+        {"a child that answers", Answer, "llvmpipe", ""},
+        {"a child that hangs", Hang, "", "the renderer check gave no answer in time"},
+        {"a child that leaves a helper holding the pipe", LeaveAHelper, "llvmpipe", ""},
+        {"a child that would start a program", InheritedPipes, "pipes:", ""},
+    };
+    constexpr int kBoundMs = 400;
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(pipe(g_helperRelease), 0);
+        const auto start = std::chrono::steady_clock::now();
+        host::detail::GlCheck check = host::detail::StartGlCheck(row.probe, kBoundMs);
+        ASSERT_GT(check.pid, 0);
+        struct stat pipeStat {};
+        ASSERT_EQ(fstat(check.fd, &pipeStat), 0);
+        EXPECT_TRUE(fcntl(check.fd, F_GETFD) & FD_CLOEXEC) << "the game's end of the pipe passes to its children";
+        std::string note;
+        const std::string name = host::detail::FinishGlCheck(&check, &note);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        close(g_helperRelease[1]);
+        close(g_helperRelease[0]);
+        if (std::string(row.name) == "pipes:") {
+            EXPECT_EQ(name.find(" " + std::to_string(pipeStat.st_ino)), std::string::npos)
+                << "the child's end of the pipe passes to the programs it starts";
+        } else {
+            EXPECT_EQ(name, row.name);
+        }
+        EXPECT_EQ(note, row.note);
+        // Well within the time the hanging child would take, however busy
+        // the machine.
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(check.pid, -1);
+        EXPECT_EQ(check.fd, -1);
+    }
 }
 
 }  // namespace

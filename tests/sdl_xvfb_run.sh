@@ -122,7 +122,9 @@ grep -q "trace: MOVIE_Close" stderr.txt || { echo "the intro did not play"; stat
 grep -q "trace: SND_SetVoiceCount" stderr.txt || { echo "sound was off"; status=1; }
 grep -q "trace: SavePlayerSettings" stderr.txt || { echo "the run did not end normally"; status=1; }
 if grep -q "^SDL:" stderr.txt; then echo "SDL reported a failure"; status=1; fi
-if [ -f debug.txt ] && grep -v "^Spindrel I.A. Manager" debug.txt | grep -q .; then
+# Beside the manager's version, the one line of a start is how the window
+# shows its pictures.
+if [ -f debug.txt ] && grep -v -e "^Spindrel I.A. Manager" -e "^Display: " debug.txt | grep -q .; then
     echo "errors were logged:"; cat debug.txt; status=1
 fi
 if [ -n "$matcher" ]; then

@@ -1,11 +1,11 @@
 // The SDL2 back end: a real window, its events as the program's messages,
 // message boxes, the clocks and audio output.
 #include "host/backend.h"
+#include "host/picture_scale.h"
 #include "host/sdl/sdl_present.h"
 #include "host/sdl/sdl_sound.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -17,21 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace host::detail {
-
-bool PresentInSoftware(const char* glRenderer) {
-    if (!glRenderer) return false;
-    std::string name(glRenderer);
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
-        if (name.find(rasteriser) != std::string::npos) return true;
-    return false;
-}
 
 namespace {
 
@@ -171,19 +157,12 @@ uintptr_t MouseKeyFlags() {
     return flags;
 }
 
-// Whether the window shows the texture's picture as it stands; false once
-// anything else was drawn there or the window's surface may have been made
+// Whether the window shows the last picture as it stands; false once
+// anything else was drawn there or the window's pixels may have been made
 // anew.
 bool g_windowCurrent = false;
 
-void Clear() {
-    if (!g_renderer) return;
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
-    SDL_RenderPresent(g_renderer);
-    g_windowCurrent = false;
-}
-
+void Clear();
 void Redraw();
 
 void Activate(bool active) {
@@ -285,67 +264,23 @@ void Translate(const SDL_Event& e) {
 
 // --- slots ------------------------------------------------------------------
 
-// Whether the window's pictures go through SDL's software renderer rather
-// than its first choice (see PresentInSoftware).
-bool g_softwareRenderer = false;
-
-// The renderer the OpenGL SDL would draw with names (GL_RENDERER), asked in
-// a child process before SDL starts in this one: the graphics library
-// loaded to answer, with the compiler and threads of one that rasterises on
-// the processor, goes with the child, and this process loads it only to
-// draw with it.  Empty where there is no OpenGL, or no answer within five
-// seconds.
-std::string AskGlRenderer() {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(out[0]);
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_Window* window = SDL_Init(SDL_INIT_VIDEO) == 0
-                                 ? SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)
-                                 : nullptr;
-        using GetString = const GLubyte*(APIENTRY*)(GLenum);
-        if (window && SDL_GL_CreateContext(window)) {
-            auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-            const char* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
-            if (name && write(out[1], name, std::strlen(name)) < 0) _exit(1);
-        }
-        _exit(0);
-    }
-    close(out[1]);
-    std::string name;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-    pollfd wait{out[0], POLLIN, 0};
-    for (Clock::time_point now = Clock::now(); child > 0 && now < deadline; now = Clock::now()) {
-        char buffer[256];
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        if (poll(&wait, 1, int(left) + 1) <= 0) break;
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        name.append(buffer, size_t(n));
-    }
-    close(out[0]);
-    if (child > 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    return name;
-}
+// How the window shows its pictures: true where the processor scales them
+// into the window's own pixels (no renderer), false where SDL's renderer
+// draws them from a texture.  Decided as the window opens (ChoosePath).
+bool g_processorPath = false;
+// The renderer check started with the back end, collected as the first
+// window opens: the OpenGL's renderer's name, or why there is none.
+GlCheck g_glCheck;
+bool g_glAnswered = false;
+std::string g_glName, g_glWhy;
 
 bool Start() {
-    // A renderer or framebuffer the user names in SDL's variables is taken
-    // as named; else where the OpenGL draws on the processor the pictures
-    // go through the software renderer into the window's own pixels, which
-    // the window system keeps (the framebuffer acceleration hint: not a
-    // texture drawn by that OpenGL).
-    g_softwareRenderer = false;
-    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
-        const std::string gl = AskGlRenderer();
-        g_softwareRenderer = PresentInSoftware(gl.empty() ? nullptr : gl.c_str());
-        if (g_softwareRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+    // Unless the user names a renderer in SDL's variables, a child process
+    // asks the OpenGL for its renderer's name while the program loads
+    // (ChoosePath).
+    g_processorPath = false;
+    g_glAnswered = false;
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER)) g_glCheck = StartGlCheck(ProbeGlRenderer, kGlCheckBoundMs);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Joystick states are kept up to date whatever window has the focus;
     // the host layer itself refuses reads while the program is behind.
@@ -368,6 +303,12 @@ void PresentPending();
 
 void Stop() {
     DropTexture();
+    if (g_glCheck.pid > 0) {
+        // No window opened: the check is not waited for.
+        g_glCheck.deadline = std::chrono::steady_clock::now();
+        std::string unused;
+        FinishGlCheck(&g_glCheck, &unused);
+    }
     SdlAudioClose();
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
     if (g_window) SDL_DestroyWindow(g_window);
@@ -493,6 +434,47 @@ void ScreenSize(int* w, int* h) {
 
 void WindowCreated(Window*) {}
 
+// How the new window shows its pictures.  A renderer the user names in
+// SDL's variables is taken as named (its software one is the processor
+// path); else the processor path where the OpenGL rasterises on the
+// processor, where there is none, or where it gave no answer in time.  A
+// renderer that SDL cannot make accelerated goes the processor path too.
+// The window's own pixels are never a texture of an OpenGL (the
+// framebuffer acceleration hint), so the graphics library stays out of
+// the process.  The choice and its reason go to the program's log.
+void ChoosePath() {
+    std::string why;
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (named) {
+        g_processorPath = SDL_strcasecmp(named, "software") == 0;
+        why = std::string("SDL_RENDER_DRIVER ") + named;
+    } else {
+        if (!g_glAnswered) {
+            g_glName = FinishGlCheck(&g_glCheck, &g_glWhy);
+            if (!g_glName.empty()) g_glWhy = "OpenGL renderer " + g_glName;
+            g_glAnswered = true;
+        }
+        why = g_glWhy;
+        g_processorPath = g_glName.empty() || PresentInSoftware(g_glName.c_str());
+    }
+    SDL_RendererInfo info{};
+    if (!g_processorPath) {
+        g_renderer = SDL_CreateRenderer(g_window, -1, 0);
+        if (!g_renderer || SDL_GetRendererInfo(g_renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) {
+            if (g_renderer) SDL_DestroyRenderer(g_renderer);
+            g_renderer = nullptr;
+            g_processorPath = true;
+            why += ", no accelerated renderer";
+        }
+    }
+    if (g_processorPath) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        AddLogNote("Display: the processor scales the pictures into the window (" + why + ")");
+    } else {
+        AddLogNote(std::string("Display: SDL's renderer ") + info.name + " draws the pictures (" + why + ")");
+    }
+}
+
 void WindowShown(Window* window, bool visible) {
     if (visible) {
         if (!g_window) {
@@ -503,7 +485,7 @@ void WindowShown(Window* window, bool visible) {
                 std::fprintf(stderr, "SDL: cannot open a window: %s\n", SDL_GetError());
                 return;
             }
-            g_renderer = SDL_CreateRenderer(g_window, -1, g_softwareRenderer ? SDL_RENDERER_SOFTWARE : 0);
+            ChoosePath();
             g_owner = window;
             window->native = g_window;
         }
@@ -745,13 +727,157 @@ void Present(const Frame& frame) {
 // The size of the window's drawing area at the last whole redraw.
 int g_outputW = 0, g_outputH = 0;
 
-// Shows the texture, which keeps the last picture presented: it fills the
-// window with its 4:3 shape kept (the renderer's logical size), the rest
-// black.  Each new picture is shown through it, and the window's events
-// show the last one again when the window system has lost what the window
-// showed.  Where the picture fills the window exactly there is nothing to
-// blacken around it.
+// --- the processor path: the window's own pixels -----------------------------
+
+// The last picture, as 0x00RRGGBB (the bits above unused), rows packed:
+// the window's pixels are scaled from it, its changed rows only.
+std::vector<uint32_t> g_picture;
+int g_pictureW = 0, g_pictureH = 0;
+uint32_t g_pictureFormat = 0;
+// Each 16-bit value of the presented format as 0x00RRGGBB, as SDL
+// converts it, for the format `g_tableFormat`.
+std::vector<uint32_t> g_table;
+uint32_t g_tableFormat = 0;
+// The window's surface the scale map was made for, and its size; a
+// surface of another layout than 0x00RRGGBB is drawn through one that has
+// it (`g_shadow`).
+SDL_Surface* g_surface = nullptr;
+int g_surfaceW = 0, g_surfaceH = 0;
+SDL_Surface* g_shadow = nullptr;
+ScaleMap g_map;
+
+// The rows top to bottom - 1 of the frame into the picture.
+void ConvertRows(const Frame& frame, int top, int bottom, uint32_t format) {
+    if (top >= bottom) return;
+    auto to = [&](int y) { return g_picture.data() + size_t(y) * size_t(g_pictureW); };
+    if (frame.format.bits == 16 && format != SDL_PIXELFORMAT_RGB888) {
+        if (g_tableFormat != format) {
+            std::vector<uint16_t> values(65536);
+            for (uint32_t v = 0; v < 65536; ++v) values[v] = uint16_t(v);
+            g_table.resize(65536);
+            SDL_ConvertPixels(65536, 1, format, values.data(), 65536 * 2, SDL_PIXELFORMAT_RGB888, g_table.data(),
+                              65536 * 4);
+            g_tableFormat = format;
+        }
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* from = frame.pixels + size_t(y) * size_t(frame.pitch);
+            uint32_t* row = to(y);
+            for (int x = 0; x < frame.width; ++x) row[x] = g_table[uint32_t(from[2 * x]) | uint32_t(from[2 * x + 1]) << 8];
+        }
+        return;
+    }
+    Frame band = frame;
+    band.pixels = frame.pixels + size_t(top) * size_t(frame.pitch);
+    band.height = bottom - top;
+    const std::vector<uint32_t> xrgb = FrameToXrgb(band);
+    std::memcpy(to(top), xrgb.data(), xrgb.size() * 4);
+}
+
+// The pixels to scale into: the window's surface, or the stand-in of its
+// size where its layout is another; nullptr where the window has none.
+// `fresh` where they are not the ones drawn last (made anew, resized), so
+// that everything must be drawn.
+SDL_Surface* Target(bool* fresh) {
+    SDL_Surface* window = SDL_GetWindowSurface(g_window);
+    if (!window) return nullptr;
+    *fresh = window != g_surface || window->w != g_surfaceW || window->h != g_surfaceH ||
+             g_map.sourceWidth != g_pictureW || g_map.sourceHeight != g_pictureH;
+    if (*fresh) {
+        g_surface = window;
+        g_surfaceW = window->w;
+        g_surfaceH = window->h;
+        g_map = MakeScaleMap(g_pictureW, g_pictureH, window->w, window->h);
+        if (g_shadow) SDL_FreeSurface(g_shadow);
+        g_shadow = nullptr;
+        const SDL_PixelFormat* f = window->format;
+        if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF || f->Amask)
+            g_shadow = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    return g_shadow ? g_shadow : window;
+}
+
+// The destination rows first to last - 1 of the picture's place scaled
+// into the target and handed to the window, or with `all` the whole
+// target black around the whole picture.
+void Scale(SDL_Surface* target, int first, int last, bool all) {
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    if (all) SDL_FillRect(target, nullptr, 0);
+    if (!g_picture.empty())
+        ScaleRows(g_map, g_picture.data(), size_t(g_pictureW) * 4, static_cast<uint8_t*>(target->pixels),
+                  size_t(target->pitch), first, last);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    SDL_Rect rows{g_map.x, g_map.y + first, g_map.width, last - first};
+    if (g_shadow) {
+        SDL_Rect to = rows;
+        SDL_BlitSurface(g_shadow, all ? nullptr : &rows, g_surface, all ? nullptr : &to);
+    }
+    if (all) SDL_UpdateWindowSurface(g_window);
+    else SDL_UpdateWindowSurfaceRects(g_window, &rows, 1);
+}
+
+void SurfaceRedraw() {
+    bool fresh = false;
+    if (SDL_Surface* target = Target(&fresh)) {
+        Scale(target, 0, g_map.height, true);
+        g_windowCurrent = !g_picture.empty();
+    }
+}
+
+// The source rows top to bottom - 1, changed, on the screen.
+void SurfaceRows(int top, int bottom) {
+    bool fresh = false;
+    SDL_Surface* target = Target(&fresh);
+    if (!target) return;
+    if (fresh || !g_windowCurrent) {
+        SurfaceRedraw();
+        return;
+    }
+    int first = 0, last = 0;
+    ScaledRows(g_map, top, bottom, &first, &last);
+    if (first < last) Scale(target, first, last, false);
+}
+
+void DropSurface() {
+    if (g_shadow) SDL_FreeSurface(g_shadow);
+    g_shadow = nullptr;
+    g_surface = nullptr;
+    g_surfaceW = g_surfaceH = 0;
+    g_picture.clear();
+    g_pictureW = g_pictureH = 0;
+    g_map = ScaleMap{};
+}
+
+// --- the renderer path: a texture ---------------------------------------------
+
+void Clear() {
+    g_windowCurrent = false;
+    if (g_processorPath) {
+        bool fresh = false;
+        if (SDL_Surface* target = Target(&fresh)) {
+            SDL_FillRect(target, nullptr, 0);
+            if (g_shadow) SDL_BlitSurface(g_shadow, nullptr, g_surface, nullptr);
+            SDL_UpdateWindowSurface(g_window);
+        }
+        return;
+    }
+    if (!g_renderer) return;
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    SDL_RenderPresent(g_renderer);
+}
+
+// Shows the last picture whole: scaled into the window with its 4:3 shape
+// kept, the rest black.  Each new picture that changed the window's
+// layout is shown through it, and the window's events show the last one
+// again when the window system has lost what the window showed.  On the
+// renderer path the texture keeps the picture and fills the window (the
+// renderer's logical size); where it fills the window exactly there is
+// nothing to blacken around it.
 void Redraw() {
+    if (g_processorPath) {
+        SurfaceRedraw();
+        return;
+    }
     if (!g_renderer) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(g_renderer, &w, &h);
@@ -766,43 +892,40 @@ void Redraw() {
     g_windowCurrent = g_texture != nullptr;
 }
 
-// The rows top to bottom - 1 of the texture, changed, on the screen.  The
-// software renderer draws into the window's own pixels, which keep the
-// rest of the picture between presents, so where the picture fills the
-// window unscaled only those rows are copied; any other renderer, or a
-// window whose contents or size changed since, is drawn whole.
-void RedrawRows(int top, int bottom) {
-    SDL_RendererInfo info{};
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(g_renderer, &w, &h);
-    if (!g_windowCurrent || w != g_outputW || h != g_outputH || w != g_textureW || h != g_textureH ||
-        SDL_GetRendererInfo(g_renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) {
-        Redraw();
-        return;
+// The rows top to bottom - 1 of the frame into the texture (made anew when
+// the picture's size or format changes), then the window drawn whole.
+void TextureRows(const Frame& frame, int top, int bottom, uint32_t format) {
+    Frame band = frame;
+    band.pixels = frame.pixels + size_t(top) * size_t(frame.pitch);
+    band.height = bottom - top;
+    SDL_Rect rows{0, top, frame.width, bottom - top};
+    bool xrgb = frame.format.bits == 32 && frame.format.redMask == 0xFF0000 && frame.format.greenMask == 0xFF00 &&
+                frame.format.blueMask == 0xFF;
+    if (format == SDL_PIXELFORMAT_RGB888 && !xrgb) {
+        g_converted = FrameToXrgb(band);
+        SDL_UpdateTexture(g_texture, &rows, g_converted.data(), frame.width * 4);
+    } else {
+        SDL_UpdateTexture(g_texture, &rows, band.pixels, frame.pitch);
     }
-    SDL_Rect rows{0, top, g_textureW, bottom - top};
-    SDL_RenderCopy(g_renderer, g_texture, &rows, &rows);
-    SDL_RenderPresent(g_renderer);
+    Redraw();
 }
 
-// The last picture shown: its pixels' address, its rows packed (while
-// `g_shownKept`) and its palette.  A picture presented again unchanged (a
-// still menu, a paused game) is not shown again, and of one that changed
-// only the rows from the first to the last that differ go into the
-// texture.  Those rows are the ones the presenter names where it knows
-// them for the same pixels it presented last; else the rows kept tell.
-const uint8_t* g_shownSource = nullptr;
-std::vector<uint8_t> g_shownPixels;
-bool g_shownKept = false;
-uint8_t g_shownPalette[1024];
-
-// The picture into the texture (made anew when its size or format
-// changes), then on the screen.
-void ShowFrame(const Frame& frame) {
-    if (!g_renderer || frame.width <= 0 || frame.height <= 0) return;
-    uint32_t format = TextureFormat(frame.format);
-    const size_t rowBytes = size_t(frame.width) * size_t((frame.format.bits + 7) / 8);
-    bool whole = false;
+// Makes the picture's store fit the frame's size and format: the
+// texture, or the processor's copy.  True where it was made anew, so that
+// the frame goes in whole; false where there is nowhere to show it.
+bool FitStore(const Frame& frame, uint32_t format, bool* fresh) {
+    *fresh = false;
+    if (g_processorPath) {
+        if (g_pictureW != frame.width || g_pictureH != frame.height || g_pictureFormat != format) {
+            g_pictureW = frame.width;
+            g_pictureH = frame.height;
+            g_pictureFormat = format;
+            g_picture.assign(size_t(frame.width) * size_t(frame.height), 0);
+            *fresh = true;
+        }
+        return true;
+    }
+    if (!g_renderer) return false;
     if (!g_texture || g_textureW != frame.width || g_textureH != frame.height || g_textureFormat != format) {
         if (g_texture) SDL_DestroyTexture(g_texture);
         g_texture = SDL_CreateTexture(g_renderer, format, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
@@ -810,9 +933,28 @@ void ShowFrame(const Frame& frame) {
         g_textureH = frame.height;
         g_textureFormat = format;
         SDL_RenderSetLogicalSize(g_renderer, frame.width, frame.height);
-        whole = true;
+        *fresh = true;
     }
-    if (!g_texture) return;
+    return g_texture != nullptr;
+}
+
+// The last picture shown: its pixels' address, its rows packed (while
+// `g_shownKept`) and its palette.  A picture presented again unchanged (a
+// still menu, a paused game) is not shown again, and of one that changed
+// only the rows from the first to the last that differ go on.  Those rows
+// are the ones the presenter names where it knows them for the same
+// pixels it presented last; else the rows kept tell.
+const uint8_t* g_shownSource = nullptr;
+std::vector<uint8_t> g_shownPixels;
+bool g_shownKept = false;
+uint8_t g_shownPalette[1024];
+
+void ShowFrame(const Frame& frame) {
+    if (!g_window || frame.width <= 0 || frame.height <= 0) return;
+    const uint32_t format = TextureFormat(frame.format);
+    const size_t rowBytes = size_t(frame.width) * size_t((frame.format.bits + 7) / 8);
+    bool whole = false;
+    if (!FitStore(frame, format, &whole)) return;
     if (frame.palette && std::memcmp(g_shownPalette, frame.palette, sizeof g_shownPalette) != 0) {
         std::memcpy(g_shownPalette, frame.palette, sizeof g_shownPalette);
         whole = true;
@@ -838,24 +980,16 @@ void ShowFrame(const Frame& frame) {
         g_shownKept = true;
     }
     g_shownSource = frame.pixels;
-    if (top == bottom) {
-        if (!g_windowCurrent) Redraw();
+    if (!g_processorPath) {
+        if (top < bottom) TextureRows(frame, top, bottom, format);
+        else if (!g_windowCurrent) Redraw();
         return;
     }
-    Frame band = frame;
-    band.pixels = row(top);
-    band.height = bottom - top;
-    SDL_Rect rows{0, top, frame.width, bottom - top};
-    bool xrgb = frame.format.bits == 32 && frame.format.redMask == 0xFF0000 && frame.format.greenMask == 0xFF00 &&
-                frame.format.blueMask == 0xFF;
-    if (format == SDL_PIXELFORMAT_RGB888 && !xrgb) {
-        g_converted = FrameToXrgb(band);
-        SDL_UpdateTexture(g_texture, &rows, g_converted.data(), frame.width * 4);
-    } else {
-        SDL_UpdateTexture(g_texture, &rows, band.pixels, frame.pitch);
-    }
-    if (whole) Redraw();
-    else RedrawRows(top, bottom);
+    // An unchanged picture costs nothing, unless the window's pixels were
+    // made anew (its size changed) since they were drawn.
+    ConvertRows(frame, top, bottom, format);
+    if (whole) SurfaceRedraw();
+    else SurfaceRows(top, bottom);
 }
 
 void WindowResized(Window* window) {
@@ -931,6 +1065,7 @@ void CursorShape(SystemCursor shape) {
 }
 
 void DropTexture() {
+    DropSurface();
     if (g_texture) SDL_DestroyTexture(g_texture);
     g_texture = nullptr;
     g_textureW = g_textureH = 0;

@@ -7,7 +7,11 @@
 //     restores it) shows the last frame again, though the game draws
 //     nothing;
 //   - full screen shows the whole 640 x 480 picture, scaled to the screen
-//     with its shape kept, with a window manager and without one.
+//     with its shape kept, with a window manager and without one;
+//   - with no SDL variable set, behind a server with no graphics card (its
+//     OpenGL rasterises on the processor), the processor scales the
+//     pictures into the window and the OpenGL library never enters the
+//     program's process.
 #include "tests/live_run.h"
 #include "tests/play_steps.h"
 #include "tests/xvfb/xvfb_server.h"
@@ -256,5 +260,47 @@ TEST_P(FullScreenTest, ShowsTheWholePictureScaledToTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, FullScreenTest, ::testing::ValuesIn(kFullScreenCases),
                          [](const ::testing::TestParamInfo<FullScreenCase>& info) { return info.param.name; });
+
+// --- the processor path --------------------------------------------------------
+
+// The graphics libraries mapped into a process: the OpenGL and its
+// dispatch, a rasteriser's driver and the compiler it loads.
+std::vector<std::string> GraphicsLibraries(pid_t pid) {
+    std::vector<std::string> found;
+    const std::string maps = test::play::Slurp("/proc/" + std::to_string(pid) + "/maps");
+    for (const char* name : {"/libGL.so", "/libGLX", "/libEGL.so", "/libOpenGL", "/libglapi", "_dri.so", "/libgallium",
+                             "/libLLVM"}) {
+        const size_t at = maps.find(name);
+        if (at == std::string::npos) continue;
+        const size_t from = maps.rfind(' ', at) + 1, to = maps.find('\n', at);
+        found.push_back(maps.substr(from, to - from));
+    }
+    return found;
+}
+
+class ProcessorPathTest : public ::testing::TestWithParam<const test::Program*> {};
+
+TEST_P(ProcessorPathTest, KeepsTheOpenGLOutOfTheProcess) {
+    if (!ToolsPresent()) GTEST_SKIP() << "Xvfb, xdotool, xwd or xlogo is not installed";
+    test::XvfbServer server;
+    ASSERT_TRUE(server.Start("1024x768x24"));
+    LiveRun run(*GetParam(), "", 120, LiveOptions{.window = true, .windowed = true});
+    ASSERT_TRUE(run.Running());
+    // The window is open and shows the logo, then the game's frames.
+    ASSERT_TRUE(run.RunUntil("ShowPicture", 4000 * kFrame, 0));
+    std::vector<std::string> mapped = GraphicsLibraries(run.Pid());
+    EXPECT_TRUE(mapped.empty()) << "with the logo: " << testing::PrintToString(mapped);
+    ASSERT_TRUE(run.RunUntil("GameLoop", 4000 * kFrame, 0));
+    run.Run(20 * kFrame);
+    mapped = GraphicsLibraries(run.Pid());
+    EXPECT_TRUE(mapped.empty()) << "in the game: " << testing::PrintToString(mapped);
+    const std::string log = test::play::Slurp(run.dir / "debug.txt");
+    EXPECT_NE(log.find("Display: the processor scales the pictures into the window ("), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProcessorPathTest, ::testing::Values(&test::kGameSoft, &test::kGameD3D),
+                         [](const ::testing::TestParamInfo<const test::Program*>& info) {
+                             return std::string(info.param == &test::kGameSoft ? "GameSoft" : "GameD3D");
+                         });
 
 }  // namespace
