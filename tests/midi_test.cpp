@@ -277,14 +277,17 @@ TEST_F(MidiSequencerTest, StopVolumeAndASecondPlayActOnWhatSounds) {
     Play(500);
     EXPECT_EQ(pending_, std::vector<uintptr_t>{host::MCI_NOTIFY_SUPERSEDED});
     EXPECT_NEAR(Number(Send("status MUSIC position")), 1500, 1);
-    // A stop silences it at once (the notes end, the reverb fades), keeps
-    // the position and aborts the notification.
+    // A stop silences it at once (the notes end, the reverb is emptied),
+    // keeps the position and aborts the notification.
     ASSERT_EQ(Send("stop MUSIC"), "");
     Play(50);
     EXPECT_EQ(pending_, std::vector<uintptr_t>{host::MCI_NOTIFY_ABORTED});
     EXPECT_LT(Rms(Play(400)), full / 20);
     EXPECT_LT(Rms(Play(2000)), 1.0);
     EXPECT_NEAR(Number(Send("status MUSIC position")), 1500, 1);
+    // Nothing of it comes out of a play from a silent point (the end).
+    ASSERT_EQ(Send("play MUSIC from 8000"), "");
+    EXPECT_LT(Rms(Play(50)), full / 100);
     // Half the volume: the same notes at half the level (the synthesiser's
     // chorus and vibrato make two plays differ by a few per cent).
     ASSERT_EQ(Send("setaudio MUSIC volume to 500"), "");
