@@ -424,9 +424,10 @@ File* FileOpen(const char* path, const char* mode);
 // name of its own there ("<target>.<process>-<random>.new"), made by this
 // call: never a file that was there, never through a link, with the
 // permissions any new file gets.  The temporary files of `target` that
-// writers no longer running left behind ("<target>.new" among them) are
-// removed first, by name, without being opened.  Answers the file and its
-// native name in `temporary`; null when none could be made.
+// writers left behind are removed first, by name, without being opened:
+// those of exactly that shape, unchanged for ten minutes, of a process
+// number no process answers to.  Answers the file and its native name in
+// `temporary`; null when none could be made.
 File* FileCreateTemporary(const char* target, std::string* temporary);
 int FileClose(File* file);
 size_t FileRead(void* buffer, size_t size, size_t count, File* file);
