@@ -268,6 +268,8 @@ std::vector<File*> g_openFiles;
 std::vector<std::string> g_fonts;
 // Bytes the next writes may still store, negative without a limit.
 std::atomic<int64_t> g_writeBudget{-1};
+// The tag the next temporary name takes in place of a random one, once.
+std::string g_nextTemporaryTag;
 }  // namespace
 
 namespace detail {
@@ -278,6 +280,10 @@ void SetFileWriteBudget(int64_t bytes) {
 void SetFileCallLog(std::vector<std::string>* log, bool failSync) {
     g_fileCallLog = log;
     g_failSync = failSync;
+}
+
+void SetNextTemporaryTag(const std::string& tag) {
+    g_nextTemporaryTag = tag;
 }
 }  // namespace detail
 
@@ -349,6 +355,11 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& base) 
 
 // Eight hexadecimal digits no other process can foresee.
 std::string RandomTag() {
+    if (!g_nextTemporaryTag.empty()) {
+        std::string tag;
+        tag.swap(g_nextTemporaryTag);
+        return tag;
+    }
     uint32_t bits = 0;
     if (getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) {
         static std::atomic<uint32_t> counter{0};

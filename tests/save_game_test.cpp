@@ -21,6 +21,7 @@
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
 #include "game/player_settings.h"
+#include "host/backend.h"
 #include "host/headless/headless.h"
 #include "platform/input.h"
 #include "platform/step_log.h"
@@ -537,7 +538,8 @@ size_t Temporaries(const fs::path& dir) {
 // writer's file that has stood unchanged for ten minutes, of a process
 // number that answers none, is removed unopened; any other stays: a fresh
 // one (its writer may run where its number cannot be asked), one whose
-// number answers, one of another shape.
+// number answers, one of another shape.  A link planted at the name drawn
+// next is never written through.
 TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
     ASSERT_EQ(WriteSaveGame(7, "before"), 1);
     const std::vector<uint8_t> before = SlotBytes(7);
@@ -554,15 +556,18 @@ TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
         std::string planted;  // a file, or a link to victim.txt when `linked`
         bool linked;
         int ageMinutes;       // since the planted file last changed
+        std::string tag;      // the next name's tag, when foreseen
         bool stays;
     } rows[] = {
-        {"the file synced, renamed, its folder synced", false, "", false, 0, false},
-        {"a sync that fails: no rename", true, "", false, 0, false},
-        {"a link at the fixed name", false, "savegame.007.new", true, 0, true},
-        {"a crashed writer's old file", false, crashed + "-0123abcd.new", false, 11, false},
-        {"a fresh file of a number that answers none", false, crashed + "-0123abcd.new", false, 0, true},
-        {"an old file of a number that answers", false, "savegame.007.1-0123abcd.new", false, 11, true},
-        {"an old file of another shape", false, crashed + "-planted.new", false, 11, true},
+        {"the file synced, renamed, its folder synced", false, "", false, 0, "", false},
+        {"a sync that fails: no rename", true, "", false, 0, "", false},
+        {"a link at the fixed name", false, "savegame.007.new", true, 0, "", true},
+        {"a crashed writer's old file", false, crashed + "-0123abcd.new", false, 11, "", false},
+        {"a fresh file of a number that answers none", false, crashed + "-0123abcd.new", false, 0, "", true},
+        {"an old file of a number that answers", false, "savegame.007.1-0123abcd.new", false, 11, "", true},
+        {"an old file of another shape", false, crashed + "-planted.new", false, 11, "", true},
+        {"a link at the name drawn next", false, "savegame.007." + std::to_string(getpid()) + "-0123abcd.new", true,
+         0, "0123abcd", true},
     };
     Hero().position.x += 500;
     for (const auto& r : rows) {
@@ -572,6 +577,7 @@ TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
         else if (!r.planted.empty()) WriteFile(r.planted, "half a save");
         if (!r.linked && r.ageMinutes)
             fs::last_write_time(dir_ / r.planted, fs::file_time_type::clock::now() - std::chrono::minutes(r.ageMinutes));
+        host::detail::SetNextTemporaryTag(r.tag);
         host::headless::RecordFileCalls(r.syncFails);
         EXPECT_EQ(WriteSaveGame(7, "after"), r.syncFails ? 0 : 1);
         host::headless::StopFileCalls();
