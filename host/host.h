@@ -396,6 +396,12 @@ bool DeleteFile(const char* path);
 // Gives a file a new name, replacing a file that has the new name already;
 // false when it cannot (the old name then stays as it was).
 bool MoveFile(const char* from, const char* to);
+// Gives a file a name nothing in its folder has yet, in one step that
+// fails when the name is in use, so that two writers never both take it:
+// kTaken when a file, link or folder has it already, kFailed when the
+// move cannot be made; the file then keeps its old name.
+enum class NewName { kMoved, kTaken, kFailed };
+NewName MoveFileToNewName(const char* from, const char* to);
 
 // Drive roots: "C:\" etc., each mapped to a native directory and typed.
 constexpr uint32_t DRIVE_UNKNOWN = 0;

@@ -189,6 +189,22 @@ bool MoveFile(const char* from, const char* to) {
     return !IsDirectory(source) && !IsDirectory(target) && std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+NewName MoveFileToNewName(const char* from, const char* to) {
+    if (!from || !to) return NewName::kFailed;
+    const std::string source = ToNativePath(from), target = ToNativePath(to);
+    if (IsDirectory(source)) return NewName::kFailed;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return NewName::kMoved;
+    // A file system that cannot refuse to replace in a rename (a network
+    // share) still refuses to make a second link under a name in use.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        if (link(source.c_str(), target.c_str()) == 0) {
+            unlink(source.c_str());
+            return NewName::kMoved;
+        }
+    }
+    return errno == EEXIST ? NewName::kTaken : NewName::kFailed;
+}
+
 // ---------------------------------------------------------------------------
 // Drives
 // ---------------------------------------------------------------------------
