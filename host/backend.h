@@ -168,6 +168,9 @@ void SetFileWriteBudget(int64_t bytes);
 // paths); nullptr stops it.  With `failSync` every FileSync fails (a disk
 // that cannot store the bytes), whether or not a log is kept.
 void SetFileCallLog(std::vector<std::string>* log, bool failSync);
+// The next temporary name FileCreateTemporary draws takes `tag` in place of
+// its random part, once, so that a test can plant something under it.
+void SetNextTemporaryTag(const std::string& tag);
 
 // Whether the host was started by a program from its environment
 // (StartFromEnvironment) rather than by a test in its own process.

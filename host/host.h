@@ -396,6 +396,12 @@ bool DeleteFile(const char* path);
 // Gives a file a new name, replacing a file that has the new name already;
 // false when it cannot (the old name then stays as it was).
 bool MoveFile(const char* from, const char* to);
+// Gives a file a name nothing in its folder has yet, in one step that
+// fails when the name is in use, so that two writers never both take it:
+// kTaken when a file, link or folder has it already, kFailed when the
+// move cannot be made; the file then keeps its old name.
+enum class NewName { kMoved, kTaken, kFailed };
+NewName MoveFileToNewName(const char* from, const char* to);
 
 // Drive roots: "C:\" etc., each mapped to a native directory and typed.
 constexpr uint32_t DRIVE_UNKNOWN = 0;
@@ -424,9 +430,10 @@ File* FileOpen(const char* path, const char* mode);
 // name of its own there ("<target>.<process>-<random>.new"), made by this
 // call: never a file that was there, never through a link, with the
 // permissions any new file gets.  The temporary files of `target` that
-// writers no longer running left behind ("<target>.new" among them) are
-// removed first, by name, without being opened.  Answers the file and its
-// native name in `temporary`; null when none could be made.
+// writers left behind are removed first, by name, without being opened:
+// those of exactly that shape, unchanged for ten minutes, of a process
+// number no process answers to.  Answers the file and its native name in
+// `temporary`; null when none could be made.
 File* FileCreateTemporary(const char* target, std::string* temporary);
 int FileClose(File* file);
 size_t FileRead(void* buffer, size_t size, size_t count, File* file);

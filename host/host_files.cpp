@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <signal.h>
 #include <sstream>
@@ -187,6 +189,22 @@ bool MoveFile(const char* from, const char* to) {
     return !IsDirectory(source) && !IsDirectory(target) && std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+NewName MoveFileToNewName(const char* from, const char* to) {
+    if (!from || !to) return NewName::kFailed;
+    const std::string source = ToNativePath(from), target = ToNativePath(to);
+    if (IsDirectory(source)) return NewName::kFailed;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return NewName::kMoved;
+    // A file system that cannot refuse to replace in a rename (a network
+    // share) still refuses to make a second link under a name in use.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        if (link(source.c_str(), target.c_str()) == 0) {
+            unlink(source.c_str());
+            return NewName::kMoved;
+        }
+    }
+    return errno == EEXIST ? NewName::kTaken : NewName::kFailed;
+}
+
 // ---------------------------------------------------------------------------
 // Drives
 // ---------------------------------------------------------------------------
@@ -266,6 +284,8 @@ std::vector<File*> g_openFiles;
 std::vector<std::string> g_fonts;
 // Bytes the next writes may still store, negative without a limit.
 std::atomic<int64_t> g_writeBudget{-1};
+// The tag the next temporary name takes in place of a random one, once.
+std::string g_nextTemporaryTag;
 }  // namespace
 
 namespace detail {
@@ -276,6 +296,10 @@ void SetFileWriteBudget(int64_t bytes) {
 void SetFileCallLog(std::vector<std::string>* log, bool failSync) {
     g_fileCallLog = log;
     g_failSync = failSync;
+}
+
+void SetNextTemporaryTag(const std::string& tag) {
+    g_nextTemporaryTag = tag;
 }
 }  // namespace detail
 
@@ -294,38 +318,64 @@ File* AdoptFile(int fd, const char* mode, bool text, const std::string& native) 
     return file;
 }
 
-// Whether `name` in a folder is a temporary file of `base` (see
-// FileCreateTemporary) whose writer is gone: the fixed "<base>.new", or
-// "<base>.<process>-<tag>.new" of a process that no longer runs.
-bool StaleTemporary(const std::string& base, const char* name) {
+// How long another writer's temporary file must have stood unchanged
+// before it is taken for one a crashed writer left: a live writer fills
+// and renames its file within seconds, and a writer in another process
+// namespace (a container sharing the folder) cannot be asked whether it
+// runs.
+constexpr time_t kStaleTemporarySeconds = 10 * 60;
+
+// Whether `name` has exactly the shape FileCreateTemporary gives the
+// temporary files of `base`: "<base>.<process>-<tag>.new", the process
+// number in decimal without leading zeros, the tag eight lower-case
+// hexadecimal digits.  Answers the process number, 0 for another shape.
+long TemporaryWriter(const std::string& base, const char* name) {
     const size_t length = std::strlen(name);
-    if (length < base.size() + 4 || base.compare(0, base.size(), name, base.size()) != 0 ||
-        std::strcmp(name + length - 4, ".new") != 0)
-        return false;
-    const std::string middle(name + base.size(), length - base.size() - 4);
-    if (middle.empty()) return true;
-    const size_t dash = middle.find('-');
-    if (middle[0] != '.' || dash == std::string::npos || dash < 2 || dash > 11) return false;
+    if (length < base.size() + 15 || base.compare(0, base.size(), name, base.size()) != 0) return 0;
+    const char* p = name + base.size();
+    if (*p++ != '.' || *p < '1' || *p > '9') return 0;
     long process = 0;
-    for (size_t i = 1; i < dash; ++i) {
-        if (middle[i] < '0' || middle[i] > '9') return false;
-        process = process * 10 + (middle[i] - '0');
+    for (int digits = 1; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits > 10) return 0;
+        process = process * 10 + (*p - '0');
     }
-    return process > 0 && kill(pid_t(process), 0) != 0 && errno == ESRCH;
+    if (*p++ != '-' || process > std::numeric_limits<pid_t>::max()) return 0;
+    for (int i = 0; i < 8; ++i, ++p)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return 0;
+    return std::strcmp(p, ".new") == 0 ? process : 0;
+}
+
+// Whether `name` in the open folder `folder` is a temporary file of `base`
+// that its writer left behind: of the exact shape, a regular file (looked
+// at, never opened or followed) unchanged for kStaleTemporarySeconds, of a
+// process number no process here answers to.
+bool StaleTemporary(DIR* folder, const std::string& base, const char* name, time_t now) {
+    const long process = TemporaryWriter(base, name);
+    struct stat st;
+    if (process <= 0 || fstatat(dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_mtime > now - kStaleTemporarySeconds)
+        return false;
+    return kill(pid_t(process), 0) != 0 && errno == ESRCH;
 }
 
 void RemoveStaleTemporaries(const std::string& folder, const std::string& base) {
     DIR* d = opendir(folder.c_str());
     if (!d) return;
+    const time_t now = time(nullptr);
     std::vector<std::string> stale;
     while (dirent* e = readdir(d))
-        if (StaleTemporary(base, e->d_name)) stale.push_back(folder + "/" + e->d_name);
+        if (StaleTemporary(d, base, e->d_name, now)) stale.push_back(folder + "/" + e->d_name);
     closedir(d);
     for (const std::string& path : stale) unlink(path.c_str());
 }
 
 // Eight hexadecimal digits no other process can foresee.
 std::string RandomTag() {
+    if (!g_nextTemporaryTag.empty()) {
+        std::string tag;
+        tag.swap(g_nextTemporaryTag);
+        return tag;
+    }
     uint32_t bits = 0;
     if (getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) {
         static std::atomic<uint32_t> counter{0};

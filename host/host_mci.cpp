@@ -182,8 +182,24 @@ void ResolveNotification(uintptr_t flag) {
     g_watch = true;
 }
 
+// Every channel back at its defaults, every voice ended at once and the
+// reverb and chorus emptied, so that nothing of what sounded comes out of
+// the next play.  The voices are ended after the reset: a reset only
+// releases them, those ended just before it included.  The synthesiser
+// renders a block at a time and hands out the rest of its last block
+// first, so one block is rendered and dropped: what it hands out next is
+// rendered after the reset.
+void ResetSynth(fluid_synth_t* synth) {
+    fluid_synth_system_reset(synth);
+    fluid_synth_all_sounds_off(synth, -1);
+    constexpr int kMostBlockFrames = 1024;
+    float left[kMostBlockFrames], right[kMostBlockFrames];
+    const int block = std::clamp(fluid_synth_get_internal_bufsize(synth), 1, kMostBlockFrames);
+    fluid_synth_write_float(synth, block, left, 0, 1, right, 0, 1);
+}
+
 void Silence() {
-    if (g_synth) fluid_synth_all_sounds_off(g_synth->synth, -1);
+    if (g_synth) ResetSynth(g_synth->synth);
     g_seq.ringing = false;
 }
 
@@ -224,7 +240,7 @@ uint64_t FrameAt(uint64_t us, uint32_t rate) {
 // middle, or a synthesiser made anew, sounds as the song does there.
 // Answers the first event at or after `fromUs`.
 size_t RestoreChannelsAt(uint64_t fromUs) {
-    fluid_synth_system_reset(g_synth->synth);
+    ResetSynth(g_synth->synth);
     const auto& events = g_seq.song.events;
     size_t next = 0;
     for (; next < events.size() && events[next].us < fromUs; ++next) {
@@ -355,7 +371,7 @@ uint32_t Open(const std::vector<std::string>& w) {
     std::string font = FindSoundFont(&why);
     if (font.empty() || !EnsureSynth(font, &why)) return Fail(MCIERR_SEQ_NOMIDIPRESENT, why);
     std::lock_guard<std::recursive_mutex> lock(g_soundLock);
-    fluid_synth_system_reset(g_synth->synth);
+    ResetSynth(g_synth->synth);
     g_seq = Sequencer{};
     g_seq.open = true;
     g_seq.id = g_nextId++;

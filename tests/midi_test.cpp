@@ -277,14 +277,17 @@ TEST_F(MidiSequencerTest, StopVolumeAndASecondPlayActOnWhatSounds) {
     Play(500);
     EXPECT_EQ(pending_, std::vector<uintptr_t>{host::MCI_NOTIFY_SUPERSEDED});
     EXPECT_NEAR(Number(Send("status MUSIC position")), 1500, 1);
-    // A stop silences it at once (the notes end, the reverb fades), keeps
-    // the position and aborts the notification.
+    // A stop silences it at once (the notes end, the reverb is emptied),
+    // keeps the position and aborts the notification.
     ASSERT_EQ(Send("stop MUSIC"), "");
     Play(50);
     EXPECT_EQ(pending_, std::vector<uintptr_t>{host::MCI_NOTIFY_ABORTED});
     EXPECT_LT(Rms(Play(400)), full / 20);
     EXPECT_LT(Rms(Play(2000)), 1.0);
     EXPECT_NEAR(Number(Send("status MUSIC position")), 1500, 1);
+    // Nothing of it comes out of a play from a silent point (the end).
+    ASSERT_EQ(Send("play MUSIC from 8000"), "");
+    EXPECT_LT(Rms(Play(50)), full / 100);
     // Half the volume: the same notes at half the level (the synthesiser's
     // chorus and vibrato make two plays differ by a few per cent).
     ASSERT_EQ(Send("setaudio MUSIC volume to 500"), "");
@@ -296,20 +299,27 @@ TEST_F(MidiSequencerTest, StopVolumeAndASecondPlayActOnWhatSounds) {
 
 // 30,000 controller changes at one moment, then a note: the synthesiser
 // takes them at the sequencer's pace (a burst, then so many a second), so
-// the note is heard about 1.8 s late.  The sound font named by a link of
-// the test's own gets a synthesiser of its own, where no earlier note rings.
+// the note is heard about 1.8 s late, at the start as after a quiet
+// stretch, whose unused pace is not saved up.  The sound font named by a
+// link of the test's own gets a synthesiser of its own, where no earlier
+// note rings.
 TEST_F(MidiSequencerTest, AMomentOfTooManyEventsIsHandedOnAtTheSequencersPace) {
-    std::vector<MidiTrackEvent> events(30000, MidiTrackEvent{0, 0xB0, 7, 100, {}});
-    events.insert(events.end(), {{0, 0x90, 60, 110, {}}, {4800, 0x80, 60, 0, {}}});
-    WriteBytes("dense.mid", kit::MidiFile(Type0(500000, events)));
     const uint64_t dueMs = (30001 - host::kMidiBurstEvents) * 1000 / host::kMidiEventsPerSecond;
     std::filesystem::create_symlink("/usr/share/sounds/sf2/default-GM.sf2", dir_ / "font.sf2");
-    setenv("MORVANEL_SOUNDFONT", (dir_ / "font.sf2").c_str(), 1);
-    ASSERT_EQ(Send("open " + (dir_ / "dense.mid").string() + " alias MUSIC"), "");
-    unsetenv("MORVANEL_SOUNDFONT");
-    ASSERT_EQ(Send("play MUSIC from 0"), "");
-    EXPECT_LT(Rms(Play(dueMs - 100)), 1.0);
-    EXPECT_GT(Rms(Play(500)), 300.0);
+    for (uint32_t quietMs : {0u, 3000u}) {
+        SCOPED_TRACE(quietMs);
+        const uint32_t at = quietMs * 960 / 1000;  // 960 ticks a second
+        std::vector<MidiTrackEvent> events(30000, MidiTrackEvent{at, 0xB0, 7, 100, {}});
+        events.insert(events.end(), {{at, 0x90, 60, 110, {}}, {at + 4800, 0x80, 60, 0, {}}});
+        WriteBytes("dense.mid", kit::MidiFile(Type0(500000, events)));
+        setenv("MORVANEL_SOUNDFONT", (dir_ / "font.sf2").c_str(), 1);
+        ASSERT_EQ(Send("open " + (dir_ / "dense.mid").string() + " alias MUSIC"), "");
+        unsetenv("MORVANEL_SOUNDFONT");
+        ASSERT_EQ(Send("play MUSIC from 0"), "");
+        EXPECT_LT(Rms(Play(quietMs + dueMs - 100)), 1.0);
+        EXPECT_GT(Rms(Play(500)), 300.0);
+        ASSERT_EQ(Send("close MUSIC"), "");
+    }
 }
 
 // ---------------------------------------------------------------------------

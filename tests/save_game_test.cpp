@@ -21,6 +21,7 @@
 #include "game/dqx_weapons.h"
 #include "game/game_state.h"
 #include "game/player_settings.h"
+#include "host/backend.h"
 #include "host/headless/headless.h"
 #include "platform/input.h"
 #include "platform/step_log.h"
@@ -534,8 +535,11 @@ size_t Temporaries(const fs::path& dir) {
 // The save's bytes are on the disk, in a file of this write's own beside
 // the slot, before the rename puts them in the slot's place, and the
 // folder after it; a sync that fails leaves the slot's previous save.  A
-// link at the fixed name older builds wrote through, and a crashed
-// writer's file, are removed unopened; a running writer's file stays.
+// writer's file that has stood unchanged for ten minutes, of a process
+// number that answers none, is removed unopened; any other stays: a fresh
+// one (its writer may run where its number cannot be asked), one whose
+// number answers, one of another shape.  A link planted at the name drawn
+// next is never written through.
 TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
     ASSERT_EQ(WriteSaveGame(7, "before"), 1);
     const std::vector<uint8_t> before = SlotBytes(7);
@@ -545,17 +549,25 @@ TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
     waitpid(gone, nullptr, 0);
+    const std::string crashed = "savegame.007." + std::to_string(gone);
     const struct {
         const char* name;
         bool syncFails;
         std::string planted;  // a file, or a link to victim.txt when `linked`
-        bool linked, stays;
+        bool linked;
+        int ageMinutes;       // since the planted file last changed
+        std::string tag;      // the next name's tag, when foreseen
+        bool stays;
     } rows[] = {
-        {"the file synced, renamed, its folder synced", false, "", false, false},
-        {"a sync that fails: no rename", true, "", false, false},
-        {"a link at the fixed name", false, "savegame.007.new", true, false},
-        {"a crashed writer's file", false, "savegame.007." + std::to_string(gone) + "-0123abcd.new", false, false},
-        {"a running writer's file", false, "savegame.007.1-0123abcd.new", false, true},
+        {"the file synced, renamed, its folder synced", false, "", false, 0, "", false},
+        {"a sync that fails: no rename", true, "", false, 0, "", false},
+        {"a link at the fixed name", false, "savegame.007.new", true, 0, "", true},
+        {"a crashed writer's old file", false, crashed + "-0123abcd.new", false, 11, "", false},
+        {"a fresh file of a number that answers none", false, crashed + "-0123abcd.new", false, 0, "", true},
+        {"an old file of a number that answers", false, "savegame.007.1-0123abcd.new", false, 11, "", true},
+        {"an old file of another shape", false, crashed + "-planted.new", false, 11, "", true},
+        {"a link at the name drawn next", false, "savegame.007." + std::to_string(getpid()) + "-0123abcd.new", true,
+         0, "0123abcd", true},
     };
     Hero().position.x += 500;
     for (const auto& r : rows) {
@@ -563,6 +575,9 @@ TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
         PutSlot(7, before);
         if (r.linked) fs::create_symlink(dir_ / "victim.txt", dir_ / r.planted);
         else if (!r.planted.empty()) WriteFile(r.planted, "half a save");
+        if (!r.linked && r.ageMinutes)
+            fs::last_write_time(dir_ / r.planted, fs::file_time_type::clock::now() - std::chrono::minutes(r.ageMinutes));
+        host::detail::SetNextTemporaryTag(r.tag);
         host::headless::RecordFileCalls(r.syncFails);
         EXPECT_EQ(WriteSaveGame(7, "after"), r.syncFails ? 0 : 1);
         host::headless::StopFileCalls();

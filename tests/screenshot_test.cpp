@@ -38,6 +38,7 @@ protected:
     }
     static uint8_t* Lock(VideoDriver*) {
         if (current_->refuseLock_) return nullptr;
+        for (const std::string& name : current_->takenMeanwhile_) Touch(name, "other");
         ScreenState.frameBuffer = current_->memory_.data();
         return ScreenState.frameBuffer;
     }
@@ -83,6 +84,9 @@ protected:
     static ScreenshotTest* current_;
     VideoDriver driver_{};
     bool refuseLock_ = false;
+    // Names another writer takes between the choice and the write (as the
+    // screen is read).
+    std::vector<std::string> takenMeanwhile_;
     fs::path saved_, dir_;
 };
 ScreenshotTest* ScreenshotTest::current_ = nullptr;
@@ -116,6 +120,25 @@ TEST_F(ScreenshotTest, WhenEveryNumberIsTakenTheLastIsWrittenAgain) {
     EXPECT_EQ(Files().size(), 99u);
     EXPECT_EQ(Read("shot0097.tga"), "old");
     EXPECT_NE(Read("shot0098.tga"), "old");
+}
+
+// A name another writer takes between the choice and the write stays
+// theirs, and the next number is used; no temporary file is left.
+TEST_F(ScreenshotTest, ANameTakenMeanwhileIsLeftToItsWriter) {
+    const struct {
+        std::vector<std::string> taken;
+        const char* written;
+    } rows[] = {{{"s0000.tga"}, "s0001.tga"}, {{"s0000.tga", "s0001.tga", "s0002.tga"}, "s0003.tga"}};
+    Start(Layout::k565, 2, 1, {1, 2});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.written);
+        for (const std::string& file : Files()) fs::remove(file);
+        takenMeanwhile_ = r.taken;
+        ASSERT_TRUE(SaveScreenshot("s"));
+        for (const std::string& taken : r.taken) EXPECT_EQ(Read(taken), "other");
+        EXPECT_EQ(Read(r.written).size(), 18u + 2 * 2) << "the picture";
+        EXPECT_EQ(Files().size(), r.taken.size() + 1);
+    }
 }
 
 TEST_F(ScreenshotTest, FiveSixFiveScreensAreSavedAsFiveFiveFive) {

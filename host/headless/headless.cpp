@@ -360,6 +360,7 @@ void Reset() {
     detail::ResetInput();
     detail::SetFileWriteBudget(-1);
     detail::SetFileCallLog(nullptr, false);
+    detail::SetNextTemporaryTag("");
     ResetSound();
 }
 

@@ -26,22 +26,51 @@ bool Written(FileHandle file) {
     return PlainFileTable.Close(file) == 0 && ok;
 }
 
+// The screenshot name of `number`; false when it does not fit.
+bool NumberedName(const char* prefix, unsigned number, char* name, size_t size) {
+    const char* extension = ScreenState.bytesPerPixel == 1 ? "pcx" : "tga";
+    const int length = std::snprintf(name, size, "%s%04u.%s", prefix ? prefix : "", number, extension);
+    return length >= 0 && size_t(length) < size;
+}
+
+// The first free number and its name (see ScreenshotName).
+bool FirstFreeName(const char* prefix, char* name, size_t size, unsigned* number) {
+    for (unsigned n = 0;; ++n) {
+        if (!NumberedName(prefix, n, name, size)) return false;
+        // Existence is asked of the folder the file is written to, never of
+        // a resource archive.
+        if (n == kLastScreenshot || !PlainFileTable.Exists(name)) {
+            *number = n;
+            return true;
+        }
+    }
+}
+
+// Gives the finished temporary file the name of `number`, or, when another
+// writer took that name since it was chosen, the next free one, each taken
+// in a step that fails when the name is in use; the last number is written
+// again, as when every name up to it was found taken.  `name` holds the
+// name used, or the last one tried.
+bool PlaceScreenshot(const std::string& temporary, const char* prefix, unsigned number, char* name, size_t size) {
+    for (unsigned n = number; NumberedName(prefix, n, name, size); ++n) {
+        if (n >= kLastScreenshot) return host::MoveFile(temporary.c_str(), name);
+        const host::NewName placed = host::MoveFileToNewName(temporary.c_str(), name);
+        if (placed != host::NewName::kTaken) return placed == host::NewName::kMoved;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ScreenshotName(const char* prefix, char* name, size_t size) {
-    const char* extension = ScreenState.bytesPerPixel == 1 ? "pcx" : "tga";
-    for (unsigned n = 0;; ++n) {
-        int length = std::snprintf(name, size, "%s%04u.%s", prefix ? prefix : "", n, extension);
-        if (length < 0 || size_t(length) >= size) return false;
-        // Existence is asked of the folder the file is written to, never of
-        // a resource archive.
-        if (n == kLastScreenshot || !PlainFileTable.Exists(name)) return true;
-    }
+    unsigned number = 0;
+    return FirstFreeName(prefix, name, size, &number);
 }
 
 bool SaveScreenshot(const char* prefix) {
     char name[kPathText];
-    if (!ScreenshotName(prefix, name, sizeof name)) {
+    unsigned number = 0;
+    if (!FirstFreeName(prefix, name, sizeof name, &number)) {
         DebugLog("Couldn't name a screenshot after %s", prefix ? prefix : "");
         return false;
     }
@@ -68,7 +97,7 @@ bool SaveScreenshot(const char* prefix) {
 
     // Written under a temporary name of its own and renamed when whole, so
     // that a failed write never leaves a broken file in place of an earlier
-    // one.
+    // one, nor a whole one in place of another writer's.
     std::string temporary;
     bool ok = false;
     if (FileHandle file = host::FileCreateTemporary(name, &temporary)) {
@@ -77,7 +106,7 @@ bool SaveScreenshot(const char* prefix) {
         Picture picture{int32_t(s.width), int32_t(s.height), buffer, nullptr};
         SavePicture(name, file, &picture, s.bitsPerPixel);
         CurrentFileTable = table;
-        ok = Written(file) && host::MoveFile(temporary.c_str(), name);
+        ok = Written(file) && PlaceScreenshot(temporary, prefix, number, name, sizeof name);
         if (!ok) host::DeleteFile(temporary.c_str());
     }
     HeapHooks.free(buffer);

@@ -69,7 +69,9 @@ void Convert565To555(uint16_t* buffer, uint32_t count);
 // the name does not fit the buffer.
 bool ScreenshotName(const char* prefix, char* name, size_t size);
 // Writes the drawing page under the next screenshot name (5-6-5 pixels as
-// 5-5-5), through a temporary file renamed when it is whole.  A screenshot
-// that cannot be taken or written is reported in the debug log, leaves no
-// file behind and answers false.
+// 5-5-5), through a temporary file renamed when it is whole.  A name another
+// writer took since it was chosen stays theirs: the next number is taken
+// (up to 0098, which is written again).  A screenshot that cannot be taken
+// or written is reported in the debug log, leaves no file behind and
+// answers false.
 bool SaveScreenshot(const char* prefix);
