@@ -151,6 +151,12 @@ bool IsPowerSlot(int32_t slot) {
     return slot >= kPowerSlotFirst && slot < kPowerSlotFirst + kPowerSlotCount;
 }
 
+// What answers a press (a shot, a throw, a power's or the weapon's
+// animation asked) answers the kept press being offered.
+void AnswerKeptPress(CharacterAnimState* st) {
+    if (st->keptPress == KeptPress::kOffered) st->keptPress = KeptPress::kNone;
+}
+
 // The hero's low-life reaction is his own again.  The weapon's use leaves
 // the weapon's frames and the fire keyframe in the slot they share: played
 // as the reaction, they would fire the weapon in hand (throw the chosen
@@ -263,6 +269,7 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
     asked.priority = asked.basePriority;
     asked.mode = uint8_t((asked.mode & ~kSlotAsked1000) | ((code & 0x1000) ? kSlotAsked1000 : 0));
     c->animCode = slot;
+    if (IsHero(c) && IsPowerSlot(slot)) AnswerKeptPress(st);
 }
 
 namespace {
@@ -448,6 +455,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
         ThrowObject(c);
         st->weaponRecord = nullptr;
         st->throwHeld = 1;
+        AnswerKeptPress(st);
         return 1;
     }
     if (st->weaponRecord) {
@@ -455,6 +463,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
         // weapon step, after its shot has started.
         TakeWeaponCharge();
         st->flags |= 1;  // the weapon's shot starts after the animation step
+        AnswerKeptPress(st);
         return 1;
     }
     uint32_t now = host::GetTickCount();
@@ -464,6 +473,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     const bool delay = c->fireRate > 0 && !(DebugFlags & kDebugTurboFire);
     c->nextFireTick = now + (delay ? uint32_t(1000 / c->fireRate) : 0u);
     FireCharacterWeapon(c, 0, c->nextFireTick);
+    AnswerKeptPress(st);
     st->shotAsked = 0;
     st->flags |= 2;
     c->powerFlags = uint8_t((c->powerFlags & ~3) | ((c->powerFlags & 1) << 1));
@@ -663,6 +673,7 @@ void StartPowerAnim(CharacterRecord* hero, ObjHandle animation, int fire) {
     s.next = kAnimGuard;
     ChangeCharacterAnim(hero, kAnimWeaponUse, 0);
     s.state |= kSlotEndSent;
+    AnswerKeptPress(st);
 }
 
 // ---------------------------------------------------------------------------
@@ -947,9 +958,9 @@ void WatchPowerKey(CharacterRecord* c, CharacterAnimState* st) {
 }
 
 // Once the hero can act again, a kept press is offered as the power key
-// down, frame after frame, until it is answered (a power or the weapon's
-// animation asked, or a shot fired) or a second has passed; a key down
-// now answers it itself.
+// down, frame after frame, until what answers a press answers it
+// (AnswerKeptPress) or a second has passed; a key down now answers it
+// itself.
 void OfferKeptPress(CharacterRecord* c, CharacterAnimState* st) {
     if (c->controls & (kCtlPower | kCtlPowerHeld)) {
         st->keptPress = KeptPress::kNone;
@@ -968,13 +979,8 @@ void OfferKeptPress(CharacterRecord* c, CharacterAnimState* st) {
         st->keptPress = KeptPress::kNone;
         return;
     }
-    const uint16_t requested = st->requested;
-    const uint32_t nextFire = c->nextFireTick;
     c->controls |= kCtlPower;
     PowerRequests(c, st);
-    const bool weaponAnim = st->requested == kAnimWeaponUse && st->slots[kAnimWeaponUse].onKeyframe == AnimKeyFire;
-    if (st->requested != requested || IsPowerSlot(st->requested) || weaponAnim || c->nextFireTick != nextFire)
-        st->keptPress = KeptPress::kNone;
 }
 
 void ActionRequests(CharacterRecord* c) {

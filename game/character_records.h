@@ -212,7 +212,8 @@ struct CharacterAnimState {
     uint8_t throwHeld;            // the power key that threw an object is still down
     // A press of the power key the hero could not act on while he reeled
     // from a hit, kept, then offered once he can act again until a shot, a
-    // throw or a weapon's animation answers it or a second has passed.
+    // throw or a power's or the weapon's animation answers it, or a second
+    // has passed.
     KeptPress keptPress;
     uint32_t keptPressTick;
     // The hero's low-life reaction as his own animation gives it: the
