@@ -159,9 +159,9 @@ void AnswerKeptPress(CharacterAnimState* st) {
 
 // The hero's low-life reaction is his own again.  The weapon's use leaves
 // the weapon's frames and the fire keyframe in the slot they share: played
-// as the reaction, they would fire the weapon in hand (throw the chosen
-// grenade) with no key pressed.  A reaction that hits while the weapon's
-// animation plays takes over at its start.
+// for anything else, they would fire the weapon in hand (throw the chosen
+// grenade) with no key pressed.  A request that cuts the weapon's animation
+// short starts the reaction at its start.
 void RestoreLowLifeReaction(CharacterAnimState* st) {
     AnimSlot& s = st->slots[kAnimLowLifeHit];
     const AnimSlot& r = st->lowLifeReaction;
@@ -226,7 +226,10 @@ void SendAnimEndNotice(CharacterRecord* c) {
     s.state |= kSlotEndSent;
 }
 
-void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
+namespace {
+
+// ChangeCharacterAnim's rules, the slot taken as it stands.
+void AskSlot(CharacterRecord* c, int32_t code, int restart) {
     int32_t slot = AnimCodeSlot(code);
     CharacterAnimState* st = StateOf(c);
     if (!st) {
@@ -272,6 +275,16 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
     if (IsHero(c) && IsPowerSlot(slot)) AnswerKeptPress(st);
 }
 
+}  // namespace
+
+void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
+    // Only the weapon's use (StartPowerAnim) asks the weapon's frames of the
+    // slot it borrows; any other request there is the hero's reaction.
+    CharacterAnimState* st = IsHero(c) ? StateOf(c) : nullptr;
+    if (st && AnimCodeSlot(code) == kAnimLowLifeHit) RestoreLowLifeReaction(st);
+    AskSlot(c, code, restart);
+}
+
 namespace {
 
 // The public request's rules, without its log entry (the hit reaction is
@@ -297,10 +310,7 @@ void SetLifeStanceAnim(CharacterRecord* c) {
     LogCall("SetLifeStanceAnim", c, 0, 0);
     if (!c) return;
     const int32_t life = CharacterLife(c);
-    const int32_t code = life >= 67 ? kAnimHighLifeHit : (life >= 1 && life <= 33 ? kAnimLowLifeHit : kAnimHit);
-    CharacterAnimState* st = IsHero(c) && !DyingByte(c) ? StateOf(c) : nullptr;
-    if (st && code == kAnimLowLifeHit) RestoreLowLifeReaction(st);
-    RequestAnim(c, code);
+    RequestAnim(c, life >= 67 ? kAnimHighLifeHit : (life >= 1 && life <= 33 ? kAnimLowLifeHit : kAnimHit));
 }
 
 void StartAnimSlot(CharacterAnimState* st, int32_t slot, int blend) {
@@ -357,6 +367,8 @@ int CheckAnimSlotEnd(CharacterRecord* c, CharacterAnimState* st) {
         }
         int32_t next = AnimCodeSlot(s.next);
         if (next < 0 || !IsAnimAllowed(c, next)) next = kAnimIdle;
+        // A slot that hands over to the hero's low-life reaction gets his own.
+        if (IsHero(c) && next == kAnimLowLifeHit) RestoreLowLifeReaction(st);
         if (st->requested == next) c->looped = 1;
         st->requested = uint16_t(next);
         s.priority = 0;
@@ -671,7 +683,7 @@ void StartPowerAnim(CharacterRecord* hero, ObjHandle animation, int fire) {
     s.basePriority = s.priority = 0;
     s.soundKind = 0;
     s.next = kAnimGuard;
-    ChangeCharacterAnim(hero, kAnimWeaponUse, 0);
+    AskSlot(hero, kAnimWeaponUse, 0);
     s.state |= kSlotEndSent;
     AnswerKeptPress(st);
 }

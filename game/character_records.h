@@ -136,8 +136,9 @@ constexpr int32_t kAnimStepRight = 18;
 constexpr int32_t kAnimStepLeft = 19;
 constexpr int32_t kAnimLowLifeHit = 20;  // the hit reaction at life 1..33
 // The weapon's use borrows the low-life reaction's slot: the weapons and the
-// events know the weapon's use by this code.  A hit at low life gets the
-// reaction back first (CharacterAnimState::lowLifeReaction).
+// events know the weapon's use by this code.  Every request for the code
+// but the weapon's own gets the reaction back first
+// (CharacterAnimState::lowLifeReaction).
 constexpr int32_t kAnimWeaponUse = kAnimLowLifeHit;
 constexpr int32_t kAnimFirstDeath = 21;  // the hero's deaths are 21..23
 constexpr int32_t kAnimDeath = 22;       // the others' death, which ends in 23, their dead pose
@@ -218,7 +219,7 @@ struct CharacterAnimState {
     uint32_t keptPressTick;
     // The hero's low-life reaction as his own animation gives it: the
     // weapon's use rebuilds the slot from the weapon's frames with the fire
-    // keyframe, and a hit at low life puts this back.
+    // keyframe, and any other request for the code puts this back.
     AnimSlot lowLifeReaction;
 
     // The hero's morph sets as step 6 left them: the set whose shape the
