@@ -138,15 +138,43 @@ bool Ready(const CharacterAnimState* st, const AnimSlot& s, int32_t frame) {
     return frame >= s.keyframe && st->blending != 1;
 }
 
-// CharacterAnimState::pressWaiting.
-constexpr uint8_t kPressKept = 1;
-constexpr uint8_t kPressActing = 2;
 // How long after the hero can act again a kept press is offered, in ms.
 constexpr uint32_t kPressKeptMs = 1000;
 
 // A hit reaction of the hero: a slot whose controls do not interrupt it.
 bool IsReaction(const CharacterAnimState* st, int32_t slot) {
-    return (slot == 1 || slot == 7 || slot == 17 || slot == 20) && (st->slots[slot].mode & kSlotNoInterrupt);
+    const bool hit = slot == kAnimHighLifeHit || slot == kAnimHit || slot == kAnimHeavyHit || slot == kAnimLowLifeHit;
+    return hit && (st->slots[slot].mode & kSlotNoInterrupt);
+}
+
+bool IsPowerSlot(int32_t slot) {
+    return slot >= kPowerSlotFirst && slot < kPowerSlotFirst + kPowerSlotCount;
+}
+
+// What answers a press (a shot, a throw, a power's or the weapon's
+// animation asked) answers the kept press being offered.
+void AnswerKeptPress(CharacterAnimState* st) {
+    if (st->keptPress == KeptPress::kOffered) st->keptPress = KeptPress::kNone;
+}
+
+// The hero's low-life reaction is his own again.  The weapon's use leaves
+// the weapon's frames and the fire keyframe in the slot they share: played
+// for anything else, they would fire the weapon in hand (throw the chosen
+// grenade) with no key pressed.  A request that cuts the weapon's animation
+// short starts the reaction at its start.
+void RestoreLowLifeReaction(CharacterAnimState* st) {
+    AnimSlot& s = st->slots[kAnimLowLifeHit];
+    const AnimSlot& r = st->lowLifeReaction;
+    if (s.anim == r.anim && s.first == r.first && s.length == r.length && s.onKeyframe == r.onKeyframe &&
+        s.mode == r.mode)
+        return;
+    const int32_t voice = s.sound;
+    s = st->lowLifeReaction;
+    s.sound = voice;
+    s.state = 0;
+    if (st->current != kAnimLowLifeHit) return;
+    st->baseTime = 0;
+    StartAnimSlot(st, kAnimLowLifeHit, 1);
 }
 
 }  // namespace
@@ -161,9 +189,9 @@ bool IsAnimAllowed(const CharacterRecord* c, int32_t code) {
     if (code < 0 || code >= kAnimSlots) return false;
     if (!IsHero(c)) {
         uint8_t dying = c->def ? c->def->dying : 0;
-        return !(code == 0 && dying);
+        return !(code == kAnimIdle && dying);
     }
-    if (code >= 21 && code <= 23) return CharacterLife(c) <= 0;
+    if (code >= kAnimFirstDeath && code <= kAnimLastDeath) return CharacterLife(c) <= 0;
     return true;
 }
 
@@ -198,7 +226,10 @@ void SendAnimEndNotice(CharacterRecord* c) {
     s.state |= kSlotEndSent;
 }
 
-void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
+namespace {
+
+// ChangeCharacterAnim's rules, the slot taken as it stands.
+void AskSlot(CharacterRecord* c, int32_t code, int restart) {
     int32_t slot = AnimCodeSlot(code);
     CharacterAnimState* st = StateOf(c);
     if (!st) {
@@ -211,9 +242,10 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
     // shot's pass has just handed over to it; the shot asked again once its
     // bolt has left goes into the loop at once, which fires as soon as the
     // weapon is ready again (a tap in the shot's last frames is not lost).
-    if (IsHero(c) && !(c->powerFlags & 4) && slot == 43) {
-        const bool shotLeft = st->current == 43 && st->requested == 43 && (st->slots[43].state & kSlotKeyframeDone);
-        if (st->current == 42 || st->requested == 42 || shotLeft) slot = 42;
+    if (IsHero(c) && !(c->powerFlags & 4) && slot == kAnimShot) {
+        const bool shotLeft = st->current == kAnimShot && st->requested == kAnimShot &&
+                              (st->slots[kAnimShot].state & kSlotKeyframeDone);
+        if (st->current == kAnimCastingLoop || st->requested == kAnimCastingLoop || shotLeft) slot = kAnimCastingLoop;
     }
     if (restart) st->time = 0;
     if (!IsAnimAllowed(c, slot)) return;
@@ -229,7 +261,7 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
         // that press until the hero can act again (the end notice forgets
         // it).
         if (IsHero(c) && st->shotAsked && IsReaction(st, slot)) {
-            st->pressWaiting = kPressKept;
+            st->keptPress = KeptPress::kKept;
             st->shotAsked = 0;
         }
         if (leaving && !cur.soundKind && cur.onKeyframe) cur.onKeyframe(c, kAnimEndNotice, st->current);
@@ -240,6 +272,17 @@ void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
     asked.priority = asked.basePriority;
     asked.mode = uint8_t((asked.mode & ~kSlotAsked1000) | ((code & 0x1000) ? kSlotAsked1000 : 0));
     c->animCode = slot;
+    if (IsHero(c) && IsPowerSlot(slot)) AnswerKeptPress(st);
+}
+
+}  // namespace
+
+void ChangeCharacterAnim(CharacterRecord* c, int32_t code, int restart) {
+    // Only the weapon's use (StartPowerAnim) asks the weapon's frames of the
+    // slot it borrows; any other request there is the hero's reaction.
+    CharacterAnimState* st = IsHero(c) ? StateOf(c) : nullptr;
+    if (st && AnimCodeSlot(code) == kAnimLowLifeHit) RestoreLowLifeReaction(st);
+    AskSlot(c, code, restart);
 }
 
 namespace {
@@ -249,9 +292,9 @@ namespace {
 int RequestAnim(CharacterRecord* c, int32_t code) {
     if (DyingByte(c)) return 1;
     int32_t slot = AnimCodeSlot(code);
-    if (IsHero(c) && slot == 23) return 0;
+    if (IsHero(c) && slot == kAnimLastDeath) return 0;
     if (slot < 0) return 0;
-    if (slot == 0) slot = c->defaultAnim;
+    if (slot == kAnimIdle) slot = c->defaultAnim;
     ChangeCharacterAnim(c, slot, 0);
     return 0;
 }
@@ -263,42 +306,11 @@ int SetCharacterAnim(CharacterRecord* c, int32_t code) {
     return c ? RequestAnim(c, code) : 1;
 }
 
-namespace {
-
-bool IsPowerSlot(int32_t slot) {
-    return slot >= kPowerSlotFirst && slot < kPowerSlotFirst + kPowerSlotCount;
-}
-
-// The hero's slot 20 is his low-life hit reaction again.  A weapon's use
-// left there the weapon's frames and the fire keyframe: played as the
-// reaction, they would fire the weapon in hand (throw the chosen grenade)
-// with no key pressed.  A reaction that hits while the weapon's animation
-// plays takes over at its start.
-void RestoreLowLifeReaction(CharacterAnimState* st) {
-    AnimSlot& s = st->slots[20];
-    const AnimSlot& r = st->lowLifeReaction;
-    if (s.anim == r.anim && s.first == r.first && s.length == r.length && s.onKeyframe == r.onKeyframe &&
-        s.mode == r.mode)
-        return;
-    const int32_t voice = s.sound;
-    s = st->lowLifeReaction;
-    s.sound = voice;
-    s.state = 0;
-    if (st->current != 20) return;
-    st->baseTime = 0;
-    StartAnimSlot(st, 20, 1);
-}
-
-}  // namespace
-
 void SetLifeStanceAnim(CharacterRecord* c) {
     LogCall("SetLifeStanceAnim", c, 0, 0);
     if (!c) return;
     const int32_t life = CharacterLife(c);
-    const int32_t code = life >= 67 ? 1 : (life >= 1 && life <= 33 ? 20 : 7);
-    CharacterAnimState* st = IsHero(c) && !DyingByte(c) ? StateOf(c) : nullptr;
-    if (st && code == 20) RestoreLowLifeReaction(st);
-    RequestAnim(c, code);
+    RequestAnim(c, life >= 67 ? kAnimHighLifeHit : (life >= 1 && life <= 33 ? kAnimLowLifeHit : kAnimHit));
 }
 
 void StartAnimSlot(CharacterAnimState* st, int32_t slot, int blend) {
@@ -336,7 +348,7 @@ int CheckAnimSlotEnd(CharacterRecord* c, CharacterAnimState* st) {
     AnimSlot& s = st->slots[st->current];
     int32_t limit = FrameLimit(s);
     uint8_t& dying = DyingByte(c);
-    if ((IsHero(c) && (dying & 1)) || (st->stopMode == 1 && st->current != 0)) {
+    if ((IsHero(c) && (dying & 1)) || (st->stopMode == 1 && st->current != kAnimIdle)) {
         st->time = limit;
         return 2;
     }
@@ -354,7 +366,9 @@ int CheckAnimSlotEnd(CharacterRecord* c, CharacterAnimState* st) {
             return 2;
         }
         int32_t next = AnimCodeSlot(s.next);
-        if (next < 0 || !IsAnimAllowed(c, next)) next = 0;
+        if (next < 0 || !IsAnimAllowed(c, next)) next = kAnimIdle;
+        // A slot that hands over to the hero's low-life reaction gets his own.
+        if (IsHero(c) && next == kAnimLowLifeHit) RestoreLowLifeReaction(st);
         if (st->requested == next) c->looped = 1;
         st->requested = uint16_t(next);
         s.priority = 0;
@@ -381,8 +395,8 @@ int AnimKeySound(CharacterRecord* c, int32_t frame, int32_t slot) {
     if (!st) return 1;
     AnimSlot& s = st->slots[slot];
     if (!Ready(st, s, frame)) return 0;
-    if (slot == 0) AnimRandom(4);  // the idle sound's variant
-    if (slot >= 21 && slot <= 23) st->deathFlags |= 2;
+    if (slot == kAnimIdle) AnimRandom(4);  // the idle sound's variant
+    if (slot >= kAnimFirstDeath && slot <= kAnimLastDeath) st->deathFlags |= 2;
     PlaySlotSound(c, s);
     return 1;
 }
@@ -422,7 +436,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     if (!st) return 1;
     AnimSlot& s = st->slots[slot];
     if (s.state & kSlotKeyframeDone) return 1;
-    if (slot == 38 && PointSceneWaitsForKeyframe(MissionNumber)) s.keyframe = 180;
+    if (slot == kScenePowerCode && PointSceneWaitsForKeyframe(MissionNumber)) s.keyframe = 180;
     bool forced = frame == -1;
     if (!forced && !Ready(st, s, frame)) return 0;
     FindNearestTarget(c);
@@ -441,7 +455,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     }
     // The casting loop shoots for a held key, or for a press that came
     // before the weapon was ready again; let go, or cut short, it only ends.
-    if (slot == 42 && !forced) {
+    if (slot == kAnimCastingLoop && !forced) {
         if (frame == kAnimEndNotice) st->shotAsked = 0;
         const bool asked = (c->controls & (kCtlPower | kCtlPowerHeld)) || st->shotAsked;
         if (frame == kAnimEndNotice || !asked) return 0;
@@ -453,6 +467,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
         ThrowObject(c);
         st->weaponRecord = nullptr;
         st->throwHeld = 1;
+        AnswerKeptPress(st);
         return 1;
     }
     if (st->weaponRecord) {
@@ -460,6 +475,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
         // weapon step, after its shot has started.
         TakeWeaponCharge();
         st->flags |= 1;  // the weapon's shot starts after the animation step
+        AnswerKeptPress(st);
         return 1;
     }
     uint32_t now = host::GetTickCount();
@@ -469,6 +485,7 @@ int AnimKeyFire(CharacterRecord* c, int32_t frame, int32_t slot) {
     const bool delay = c->fireRate > 0 && !(DebugFlags & kDebugTurboFire);
     c->nextFireTick = now + (delay ? uint32_t(1000 / c->fireRate) : 0u);
     FireCharacterWeapon(c, 0, c->nextFireTick);
+    AnswerKeptPress(st);
     st->shotAsked = 0;
     st->flags |= 2;
     c->powerFlags = uint8_t((c->powerFlags & ~3) | ((c->powerFlags & 1) << 1));
@@ -506,29 +523,29 @@ void InstallPowerSlots(CharacterAnimState* st) {
         const HeroAnimEntry& e = HeroPowerAnims[i];
         ObjHandle anim = i < kHeroAnimHandles ? HeroAnimHandles[i] : 0;
         s = AnimSlot{};
-        s.anim = anim > 0 ? anim : st->slots[0].anim;
-        s.first = anim > 0 ? e.first : st->slots[0].first;
+        s.anim = anim > 0 ? anim : st->slots[kAnimIdle].anim;
+        s.first = anim > 0 ? e.first : st->slots[kAnimIdle].first;
         int32_t frames = anim > 0 ? Get_AnimLength(anim) : 0;
         if (frames <= 0) frames = e.last - e.first;
         s.length = frames < 1 ? 1 : frames;
         s.sound = -1;
         s.keyframe = e.keyframe;
         s.onKeyframe = AnimKeyFire;
-        s.next = i > 7 ? 5 : 0;
+        s.next = i > 7 ? kAnimGuard : kAnimIdle;
     }
-    st->slots[kPowerSlotFirst + 11].next = 42;
-    st->slots[kPowerSlotFirst + 11].basePriority = 2;
-    st->slots[kPowerSlotFirst + 18].next = 2;
-    // The casting loop: the last 18 frames of slot 43, chaining to itself.
-    AnimSlot loop = st->slots[43];
+    st->slots[kAnimShot].next = kAnimCastingLoop;
+    st->slots[kAnimShot].basePriority = 2;
+    st->slots[kAnimPowerWalk].next = kAnimWalk;
+    // The casting loop: the last 18 frames of the shot, chaining to itself.
+    AnimSlot loop = st->slots[kAnimShot];
     loop.first = Saturate32(int64_t(loop.first) + (loop.length > 18 ? loop.length - 18 : 0) + 2);
     loop.length = loop.length > 18 ? 18 : loop.length;
-    loop.next = 42;
+    loop.next = kAnimCastingLoop;
     loop.basePriority = 2;
     // Each pass of the loop fires as it starts, once the weapon is ready,
     // while the power key is held.
     loop.keyframe = 0;
-    st->slots[42] = loop;
+    st->slots[kAnimCastingLoop] = loop;
 }
 
 // The hero's morph sets, one a file, shared by the slots whose animations
@@ -574,7 +591,7 @@ MorphRec* HeroMorphsOf(const char* animation, size_t size, ObjHandle model) {
 
 // Every slot built from an animation that loaded takes that animation's
 // morph set: the base slots from the definition's entries, the power slots
-// from the power table; the casting loop (42) is part of slot 43.
+// from the power table; the casting loop is part of the shot.
 void LoadHeroMorphs(CharacterRecord* c, CharacterAnimState* st) {
     FreeHeroMorphs();
     if (c->model <= 0) return;
@@ -586,7 +603,7 @@ void LoadHeroMorphs(CharacterRecord* c, CharacterAnimState* st) {
         const HeroAnimEntry& e = HeroPowerAnims[i];
         if (HeroAnimHandles[i] > 0) st->slots[kPowerSlotFirst + i].morphs = HeroMorphsOf(e.file, sizeof e.file, c->model);
     }
-    st->slots[42].morphs = st->slots[43].morphs;
+    st->slots[kAnimCastingLoop].morphs = st->slots[kAnimShot].morphs;
 }
 
 }  // namespace
@@ -614,7 +631,7 @@ void InstallKeyframeCallbacks(CharacterRecord* c) {
         const BaseSlotSpec& spec = kBaseSlots[i];
         if (s.length < 1) s.length = 1;
         s.mode = uint8_t(s.mode | spec.mode);
-        if (!hero && i != 15) s.mode |= kSlotRootMotion;
+        if (!hero && i != kAnimSpeak) s.mode |= kSlotRootMotion;
         s.basePriority = spec.priority;
         s.priority = spec.priority;
         s.soundKind = spec.soundKind;
@@ -623,33 +640,36 @@ void InstallKeyframeCallbacks(CharacterRecord* c) {
         s.state = 0;
     }
     AnimSlot* slots = st->slots;
-    if (!hero) slots[2].soundKind = 0;
-    slots[16].keyframe = 20;
-    slots[17].onKeyframe = hero ? AnimKeyEffect : AnimKeySound;
-    slots[17].next = 0;
-    slots[17].keyframe = 8;
-    slots[21].keyframe = slots[21].length > 30 ? slots[21].length - 30 : 0;
+    if (!hero) slots[kAnimWalk].soundKind = 0;
+    slots[kAnimPutLow].keyframe = 20;
+    AnimSlot& heavy = slots[kAnimHeavyHit];
+    heavy.onKeyframe = hero ? AnimKeyEffect : AnimKeySound;
+    heavy.next = kAnimIdle;
+    heavy.keyframe = 8;
+    AnimSlot& firstDeath = slots[kAnimFirstDeath];
+    firstDeath.keyframe = firstDeath.length > 30 ? firstDeath.length - 30 : 0;
     if (hero) {
-        slots[22].onKeyframe = AnimKeyHeroDeath;
-        slots[23].onKeyframe = AnimKeyHeroDeath;
+        slots[kAnimDeath].onKeyframe = AnimKeyHeroDeath;
+        slots[kAnimLastDeath].onKeyframe = AnimKeyHeroDeath;
         InstallPowerSlots(st);
         LoadHeroMorphs(c, st);
-        st->lowLifeReaction = slots[20];
+        st->lowLifeReaction = slots[kAnimLowLifeHit];
     } else {
-        slots[22].next = 23;
-        AnimSlot dead = slots[22];
+        // The dead pose: the death's last frame.
+        slots[kAnimDeath].next = kAnimLastDeath;
+        AnimSlot dead = slots[kAnimDeath];
         dead.first = Saturate32(int64_t(dead.first) + dead.length - 1);
         dead.length = 1;
-        dead.next = 23;
+        dead.next = kAnimLastDeath;
         dead.keyframe = 0;
-        slots[23] = dead;
+        slots[kAnimLastDeath] = dead;
     }
 }
 
 void StartPowerAnim(CharacterRecord* hero, ObjHandle animation, int fire) {
     CharacterAnimState* st = StateOf(hero);
     if (!st) return;
-    AnimSlot& s = st->slots[20];
+    AnimSlot& s = st->slots[kAnimWeaponUse];
     int32_t frames = Get_AnimLength(animation);
     s.anim = animation;
     // The slot now plays the weapon's frames: the set made for the frames of
@@ -662,9 +682,10 @@ void StartPowerAnim(CharacterRecord* hero, ObjHandle animation, int fire) {
     s.mode = 0;
     s.basePriority = s.priority = 0;
     s.soundKind = 0;
-    s.next = 5;
-    ChangeCharacterAnim(hero, 20, 0);
+    s.next = kAnimGuard;
+    AskSlot(hero, kAnimWeaponUse, 0);
     s.state |= kSlotEndSent;
+    AnswerKeptPress(st);
 }
 
 // ---------------------------------------------------------------------------
@@ -713,8 +734,8 @@ void PlaceCharacterModel(CharacterRecord* c, int reset) {
     st->position = c->position;
     st->floor = CharacterFloor(c, c->position.y);
     if (reset && IsHero(c)) st->angles[0] = st->angles[1] = st->angles[2] = 0;
-    AnimSlot& idle = st->slots[0];
-    st->current = st->requested = 0;
+    AnimSlot& idle = st->slots[kAnimIdle];
+    st->current = st->requested = kAnimIdle;
     st->time = st->baseTime = 0;
     st->blending = 0;
     st->startTick = host::GetTickCount();
@@ -738,15 +759,16 @@ void SwitchToRequested(CharacterRecord* c, CharacterAnimState* st) {
     if (req == cur || !IsAnimAllowed(c, req)) return;
     if (st->slots[req].priority < st->slots[cur].priority) return;
     if (IsHero(c) && !(c->powerFlags & 4)) {
-        if (cur == 43 && req == 0) req = 42;
-        if (cur == 42 && req == 0) return;
+        if (cur == kAnimShot && req == kAnimIdle) req = kAnimCastingLoop;
+        if (cur == kAnimCastingLoop && req == kAnimIdle) return;
     }
     st->previous = uint16_t(cur);
     st->current = uint16_t(req);
     st->requested = uint16_t(req);
     st->time = 0;
     st->baseTime = 0;
-    bool blend = st->slots[req].priority <= 2 && req != 16 && req != 18 && req != 19;
+    const bool cut = req == kAnimPutLow || req == kAnimStepRight || req == kAnimStepLeft;
+    bool blend = st->slots[req].priority <= 2 && !cut;
     StartAnimSlot(st, req, blend ? 1 : 0);
 }
 
@@ -811,7 +833,7 @@ void ApplyFrame(CharacterRecord* c, CharacterAnimState* st, int32_t fraction) {
             // file, the places from the mission's.
             auto step = [](int32_t a, int32_t b) { return Saturate32(int64_t(a) - b); };
             Vec3 d{step(root.x, st->rootPrev.x), step(root.y, st->rootPrev.y), step(root.z, st->rootPrev.z)};
-            if (hero && st->current == 4)
+            if (hero && st->current == kAnimRun)
                 d.x = Saturate32(int64_t(d.x) * 3 / 2), d.z = Saturate32(int64_t(d.z) * 3 / 2);
             st->delta = d;
             st->rootPrev = root;
@@ -863,7 +885,7 @@ void AdvanceCharacterAnim(int index) {
     int32_t fraction = ShownFraction(st);
     if (end >= 1) {
         if (c->pendingPower) ApplyPowerEffect(c);
-        if (index != 0 && st->current > 7) fraction = 255;
+        if (index != 0 && st->current > kAnimHit) fraction = 255;
     }
     ApplyFrame(c, st, fraction);
     c->currentAnim = st->current;
@@ -882,30 +904,30 @@ void TurnRequests(CharacterRecord* c, CharacterAnimState* st, int index) {
     bool left = ctl & kCtlTurnLeft, right = ctl & kCtlTurnRight;
     if (!left && !right) return;
     if (ctl & kCtlSideStep) {
-        SetCharacterAnim(c, left ? 19 : 18);
+        SetCharacterAnim(c, left ? kAnimStepLeft : kAnimStepRight);
         return;
     }
-    SetCharacterAnim(c, left ? 13 : 12);
+    SetCharacterAnim(c, left ? kAnimTurnLeft : kAnimTurnRight);
     if (!(st->slots[st->current].mode & kSlotKeepHeading)) {
         float step = 32.0f * GameTimer.Delta;
         int32_t turn = int32_t(left ? -step : step);
         SetCharacterAngle(index, st->angles[1] + turn, st->angles[2], st->angles[0]);
     }
-    if ((c->powerFlags & 2) && !(c->powerFlags & 4)) SetCharacterAnim(c, 43);
+    if ((c->powerFlags & 2) && !(c->powerFlags & 4)) SetCharacterAnim(c, kAnimShot);
 }
 
 void MoveRequests(CharacterRecord* c, CharacterAnimState* st, int index) {
     uint16_t ctl = c->controls;
     bool hero = index == 0;
-    if (!(ctl & kMoveBits) && st->previous != 50 && (st->current == 2 || st->current == 3 || st->current == 4))
-        SetCharacterAnim(c, 0);
+    const bool moving = st->current == kAnimWalk || st->current == kAnimWalkBack || st->current == kAnimRun;
+    if (!(ctl & kMoveBits) && st->previous != kAnimPowerWalk && moving) SetCharacterAnim(c, kAnimIdle);
     TurnRequests(c, st, index);
     if (ctl & kCtlForward) {
         bool pace = (ctl & kCtlPace) || c->paceSwitch;
-        SetCharacterAnim(c, hero ? (pace ? 2 : 4) : (pace ? 4 : 2));
+        SetCharacterAnim(c, hero ? (pace ? kAnimWalk : kAnimRun) : (pace ? kAnimRun : kAnimWalk));
         c->actionResult = 0;
     }
-    if (ctl & kCtlBackward) SetCharacterAnim(c, 3);
+    if (ctl & kCtlBackward) SetCharacterAnim(c, kAnimWalkBack);
 }
 
 void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
@@ -914,15 +936,16 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
     if (ctl & (kCtlPower | kCtlPowerHeld)) {
         // A press once the shot's bolt has left is kept until the weapon is
         // ready: the casting loop fires it then (a held key fires anyway).
-        const bool shotLeft = st->current == 43 && (st->slots[43].state & kSlotKeyframeDone);
+        const bool shotLeft = st->current == kAnimShot && (st->slots[kAnimShot].state & kSlotKeyframeDone);
         const bool pressed = !st->powerKeyDown;
         st->powerKeyDown = 1;
         if (st->throwHeld) return;
-        if (IsHero(c) && pressed && (st->current == 42 || st->requested == 42 || shotLeft)) st->shotAsked = 1;
+        const bool looping = st->current == kAnimCastingLoop || st->requested == kAnimCastingLoop;
+        if (IsHero(c) && pressed && (looping || shotLeft)) st->shotAsked = 1;
         if (armed) {
-            if (st->current == 5) SetCharacterAnim(c, st->previous);
+            if (st->current == kAnimGuard) SetCharacterAnim(c, st->previous);
             AnimKeyFire(c, -1, st->current);
-            if (st->current == 0) SetCharacterAnim(c, 43);
+            if (st->current == kAnimIdle) SetCharacterAnim(c, kAnimShot);
         } else {
             ChooseHeroPower(c);
         }
@@ -930,9 +953,9 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
     }
     st->powerKeyDown = 0;
     st->throwHeld = 0;
-    if (armed || st->current == 42) {
+    if (armed || st->current == kAnimCastingLoop) {
         c->powerFlags &= uint8_t(~2);
-        if (st->current == 42 && !st->shotAsked) SetCharacterAnim(c, 5);
+        if (st->current == kAnimCastingLoop && !st->shotAsked) SetCharacterAnim(c, kAnimGuard);
     }
 }
 
@@ -941,40 +964,35 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
 // throw's press, so that the next press is a new one.
 void WatchPowerKey(CharacterRecord* c, CharacterAnimState* st) {
     const bool down = (c->controls & (kCtlPower | kCtlPowerHeld)) != 0;
-    if (down && !st->powerKeyDown && !st->throwHeld && IsReaction(st, st->current)) st->pressWaiting = kPressKept;
+    if (down && !st->powerKeyDown && !st->throwHeld && IsReaction(st, st->current)) st->keptPress = KeptPress::kKept;
     st->powerKeyDown = down ? 1 : 0;
     if (!down) st->throwHeld = 0;
 }
 
 // Once the hero can act again, a kept press is offered as the power key
-// down, frame after frame, until it is answered (a power or the weapon's
-// animation asked, or a shot fired) or a second has passed; a key down
-// now answers it itself.
+// down, frame after frame, until what answers a press answers it
+// (AnswerKeptPress) or a second has passed; a key down now answers it
+// itself.
 void OfferKeptPress(CharacterRecord* c, CharacterAnimState* st) {
     if (c->controls & (kCtlPower | kCtlPowerHeld)) {
-        st->pressWaiting = 0;
+        st->keptPress = KeptPress::kNone;
         PowerRequests(c, st);
         return;
     }
-    if (st->pressWaiting == kPressKept && IsReaction(st, st->requested)) {
+    if (st->keptPress == KeptPress::kKept && IsReaction(st, st->requested)) {
         PowerRequests(c, st);  // the reaction that keeps the press has yet to start
         return;
     }
     const uint32_t now = host::GetTickCount();
-    if (st->pressWaiting == kPressKept) {
-        st->pressWaiting = kPressActing;
-        st->pressActingTick = now;
-    } else if (now - st->pressActingTick > kPressKeptMs) {
-        st->pressWaiting = 0;
+    if (st->keptPress == KeptPress::kKept) {
+        st->keptPress = KeptPress::kOffered;
+        st->keptPressTick = now;
+    } else if (now - st->keptPressTick > kPressKeptMs) {
+        st->keptPress = KeptPress::kNone;
         return;
     }
-    const uint16_t requested = st->requested;
-    const uint32_t nextFire = c->nextFireTick;
     c->controls |= kCtlPower;
     PowerRequests(c, st);
-    const bool weaponAnim = st->requested == 20 && st->slots[20].onKeyframe == AnimKeyFire;
-    if (st->requested != requested || IsPowerSlot(st->requested) || weaponAnim || c->nextFireTick != nextFire)
-        st->pressWaiting = 0;
 }
 
 void ActionRequests(CharacterRecord* c) {
@@ -989,8 +1007,8 @@ void ActionRequests(CharacterRecord* c) {
         if (code >= 0) SetCharacterAnim(c, code);
         c->controls &= uint16_t(~(kCtlTurnLeft | kCtlTurnRight | kCtlAction));
     }
-    if ((c->controls & kCtlTake) && FindObjectAt(c)) SetCharacterAnim(c, 10);
-    if (c->controls & kCtlHitReaction) SetCharacterAnim(c, 7);
+    if ((c->controls & kCtlTake) && FindObjectAt(c)) SetCharacterAnim(c, kAnimAct);
+    if (c->controls & kCtlHitReaction) SetCharacterAnim(c, kAnimHit);
 }
 
 // The collision push: the hero is a sphere of 170 tested 300 units above
@@ -1068,7 +1086,7 @@ void UpdateCharacter(CharacterRecord* c) {
     if (c->present && !DyingByte(c) && !deathRunning && !(st->slots[st->current].mode & kSlotNoInterrupt)) {
         if (!c->special) MoveRequests(c, st, index);
         if (index == 0) {
-            if (st->pressWaiting) OfferKeptPress(c, st);
+            if (st->keptPress != KeptPress::kNone) OfferKeptPress(c, st);
             else PowerRequests(c, st);
             ActionRequests(c);
         } else {
@@ -1097,7 +1115,7 @@ void StartCharacterDeath(CharacterRecord* c) {
     c->special = 4;
     int index = IndexOf(c);
     bool hero = index == 0;
-    int32_t code = hero ? 21 + AnimRandom(3) : 22;
+    int32_t code = hero ? kAnimFirstDeath + AnimRandom(3) : kAnimDeath;
     if (DyingByte(c) || !IsAnimAllowed(c, code)) return;
     if (c->def) {
         const std::string name(c->def->name, strnlen(c->def->name, sizeof c->def->name));

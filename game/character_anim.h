@@ -44,7 +44,8 @@ void UpdateCharacter(CharacterRecord* character);
 // A code as a slot: masked with 0xfff, folded by 96 above 127; -1 when the
 // slot is 64 or above (refused).
 int32_t AnimCodeSlot(int32_t code);
-// Asks for a code: restart zeroes the slot time.
+// Asks for a code: restart zeroes the slot time.  The hero's code 20 asked
+// here is his own low-life reaction, whatever a weapon's use left there.
 void ChangeCharacterAnim(CharacterRecord* character, int32_t code, int restart);
 // Calls the current slot's callback with the end notice once.
 void SendAnimEndNotice(CharacterRecord* character);
@@ -68,7 +69,8 @@ void AdvanceCharacterAnim(int index);
 // The hero's morph sets freed, and every slot of slot 0's state left
 // without one (InstallKeyframeCallbacks loads them for the hero's model).
 void FreeHeroMorphs();
-// Slot 20 takes the hero's weapon animation; code 20 is requested.
+// Slot 20 takes the hero's weapon animation; code 20 is requested, the one
+// request that plays those frames.
 void StartPowerAnim(CharacterRecord* hero, ObjHandle animation, int fire);
 // Starts slot `slot` of the state (blend: from the frame shown last).
 void StartAnimSlot(CharacterAnimState* state, int32_t slot, int blend);

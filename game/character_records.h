@@ -64,7 +64,7 @@ struct CharacterRecord {
     int32_t fireLevel;     // level of the power last fired
     int32_t eyeHeight;     // height of the head above the position
     int32_t shotCost;      // energy cost of its last shot; read as the hit value of its shots
-    int32_t currentAnim;   // the animation code playing; 21, 22 and 23 are the deaths
+    int32_t currentAnim;   // the animation code playing; kAnimFirstDeath..kAnimLastDeath are the deaths
     uint16_t stateTimer;   // countdown in ticks of a special state
     uint8_t dying;         // non-zero from the death's start
     uint8_t lock;          // non-zero while the hero dies or a sequence holds it
@@ -114,6 +114,45 @@ struct CharacterRecord {
     // the HUD frees it once the charge is spent.
     int32_t charge;
     int32_t chargeEffect;
+};
+
+// Animation slots: the slot index is the animation code (the power codes
+// 128..148 fold to the slots 32..52).  The base slots 0..23 hold each
+// character's own animations; the uses named are the hero's.
+constexpr int32_t kAnimIdle = 0;
+constexpr int32_t kAnimHighLifeHit = 1;  // the hit reaction at life 67 or more
+constexpr int32_t kAnimWalk = 2;
+constexpr int32_t kAnimWalkBack = 3;
+constexpr int32_t kAnimRun = 4;
+constexpr int32_t kAnimGuard = 5;        // where the powers and the weapon's use end
+constexpr int32_t kAnimHit = 7;          // the hit reaction at life 34..66, and control bit 10's
+constexpr int32_t kAnimAct = 10;         // an action on an object
+constexpr int32_t kAnimTurnRight = 12;
+constexpr int32_t kAnimTurnLeft = 13;
+constexpr int32_t kAnimSpeak = 15;       // the one base slot without root motion for others
+constexpr int32_t kAnimPutLow = 16;      // putting an object down, its second form
+constexpr int32_t kAnimHeavyHit = 17;
+constexpr int32_t kAnimStepRight = 18;
+constexpr int32_t kAnimStepLeft = 19;
+constexpr int32_t kAnimLowLifeHit = 20;  // the hit reaction at life 1..33
+// The weapon's use borrows the low-life reaction's slot: the weapons and the
+// events know the weapon's use by this code.  Every request for the code
+// but the weapon's own gets the reaction back first
+// (CharacterAnimState::lowLifeReaction).
+constexpr int32_t kAnimWeaponUse = kAnimLowLifeHit;
+constexpr int32_t kAnimFirstDeath = 21;  // the hero's deaths are 21..23
+constexpr int32_t kAnimDeath = 22;       // the others' death, which ends in 23, their dead pose
+constexpr int32_t kAnimLastDeath = 23;
+constexpr int32_t kAnimCastingLoop = 42; // the shot's last 18 frames, played on while the key is held
+constexpr int32_t kAnimShot = 43;
+constexpr int32_t kAnimPowerWalk = 50;   // the power that ends in a walk
+
+// CharacterAnimState::keptPress: a press of the power key the hero could not
+// act on while he reeled from a hit.
+enum class KeptPress : uint8_t {
+    kNone,
+    kKept,     // made while he reels: waits until he can act again
+    kOffered,  // offered as the power key down, since keptPressTick
 };
 
 // AnimSlot::mode bits.
@@ -173,14 +212,14 @@ struct CharacterAnimState {
     uint8_t powerKeyDown;         // the power key was down in the last frame's requests
     uint8_t throwHeld;            // the power key that threw an object is still down
     // A press of the power key the hero could not act on while he reeled
-    // from a hit (kPressKept), then acted on once he can act again
-    // (kPressActing, since pressActingTick), until a shot, a throw or a
-    // weapon's animation answers it or a second has passed.
-    uint8_t pressWaiting;
-    uint32_t pressActingTick;
-    // The hero's slot 20 as its own animation gives it, the hit reaction at
-    // low life: a weapon's use rebuilds slot 20 from the weapon's frames
-    // with the fire keyframe, and a hit at low life plays this again.
+    // from a hit, kept, then offered once he can act again until a shot, a
+    // throw or a power's or the weapon's animation answers it, or a second
+    // has passed.
+    KeptPress keptPress;
+    uint32_t keptPressTick;
+    // The hero's low-life reaction as his own animation gives it: the
+    // weapon's use rebuilds the slot from the weapon's frames with the fire
+    // keyframe, and any other request for the code puts this back.
     AnimSlot lowLifeReaction;
 
     // The hero's morph sets as step 6 left them: the set whose shape the

@@ -376,7 +376,7 @@ void ChooseHeroPower(CharacterRecord* hero) {
             if (CharacterAnimTable && IsHero(hero)) {
                 CharacterAnimState& st = CharacterAnimTable[0];
                 st.time = 0;
-                st.slots[20].state |= kSlotKeyframeDone;
+                st.slots[kAnimWeaponUse].state |= kSlotKeyframeDone;
             }
             return;
         }

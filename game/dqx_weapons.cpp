@@ -40,8 +40,6 @@ namespace {
 constexpr int kGrenadeCount = 10;
 constexpr int kFirstGrenade = kWeaponGrenade0;
 constexpr int kLastGrenade = kWeaponGrenade0 + kGrenadeCount - 1;
-// The hero's animation code in which weapon models show.
-constexpr int32_t kWeaponAnimCode = 20;
 // The impact name of a grenade's explosion.
 constexpr const char* kExplosionName = "grexp";
 constexpr int kFileSkip = 4;
@@ -272,7 +270,8 @@ void UseHeldWeapon(int slot, bool attach) {
     WeaponRecord* r = WeaponTable[slot];
     CharacterRecord* hero = HeroRecord();
     if (!r) return;
-    if (hero && hero->currentAnim == kWeaponAnimCode) ShowModel(r->model);
+    // Weapon models show while the hero plays the weapon's use code.
+    if (hero && hero->currentAnim == kAnimWeaponUse) ShowModel(r->model);
     else HideModel(r->model);
     if (IsSelected(slot)) return;
     // A weapon that cannot be hung on the hero (spent, or its effect does

@@ -14,10 +14,13 @@
 #include "game/characters.h"
 #include "game/dqx_combat.h"
 #include "game/dqx_load.h"
+#include "game/dqx_events.h"
 #include "game/dqx_objects.h"
+#include "game/dqx_targets.h"
 #include "game/dqx_translations.h"
 #include "game/dqx_weapons.h"
 #include "game/mission_records.h"
+#include "game/script_event.h"
 #include "host/headless/headless.h"
 #include "platform/memory_files.h"
 #include "platform/resfile.h"
@@ -29,6 +32,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -932,6 +937,64 @@ TEST_F(DemoWeaponsTest, DemoMissionsLoadTheirWeapons) {
     OpenMission(22, 0);
     StartMission(0);
     ExpectDescription(WeaponTable[kWeaponBlaster], kit::DemoBlaster());
+}
+
+// After a fire press has used mission 22's blaster, code 20 asked of the
+// hero, by a hit at low life or by an event, plays his own low-life
+// reaction: nothing leaves him (no bolt asked, no shot or throw in the
+// trace), and the frames shown are the reaction's, never the blaster's.
+TEST_F(DemoWeaponsTest, AfterAWeaponsUseCode20PlaysTheHerosReaction) {
+    ScriptEvent event{};
+    event.speakDistance = 600;
+    event.roomCode = kAnyRoom;
+    event.step = kAnyStep;
+    event.stateValue = kAnyState;
+    event.anim = 20;
+    struct Row {
+        const char* way;
+        std::function<void(CharacterRecord&)> ask;
+    };
+    const Row rows[] = {
+        {"a hit at low life", [](CharacterRecord& hero) { hero.def->life = 20; SetLifeStanceAnim(&hero); }},
+        {"an event", [&event](CharacterRecord&) { EventTable = &event; EventCount = 1; RunEvents(0); }},
+    };
+    for (const kit::NamedFile& f : kit::DemoEffectFiles()) Put(f.name, f.data);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        OpenMission(22, 0);
+        StartMission(0);
+        g_StepLog.clear();
+        CharacterRecord& hero = CharacterTable[0];
+        hero.inventory[hero.inventoryCount++] = FindObjectSlot("PKBLASTER");
+        hero.selectedEntry = hero.inventoryCount;
+        UseObject(&hero, 1);
+        // Two seconds from a frame with these controls; the animations whose frames the model showed.
+        const auto frames = [&hero](uint16_t controls) {
+            std::set<uint32_t> shown;
+            for (int i = 0; i < 60; ++i, controls = 0) {
+                hero.controls = controls;
+                host::headless::AdvanceClock(33333);
+                UpdateCharacters();
+                shown.insert(uint32_t(CharacterAnimTable[0].blendFrom) >> 16);
+            }
+            return shown;
+        };
+        const auto left = [] {
+            const auto leaves = [](const std::string& s) { return s.starts_with("Fire ") || s == "ObjectThrown"; };
+            return test::CallCount("FireCharacterWeapon") + int(std::ranges::count_if(test::Steps(), leaves));
+        };
+        frames(kCtlPower);
+        ASSERT_EQ(left(), 1) << "the press used the blaster once";
+        row.ask(hero);
+        const std::set<uint32_t> shown = frames(0);
+        EXPECT_EQ(left(), 1) << "something left the hero";
+        EXPECT_TRUE(shown.contains(uint32_t(hero.animObjects[20]) >> 16));
+        EXPECT_FALSE(shown.contains(uint32_t(WeaponTable[kWeaponBlaster]->animation - 1) >> 16));
+        EventTable = nullptr;
+        EventCount = 0;
+        EndMission();
+        FirstMission = 1;
+    }
 }
 
 }  // namespace
