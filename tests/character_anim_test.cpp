@@ -700,9 +700,9 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         bool tapOnHandOver;             // a press too in the frame the shot's pass hands over to the loop
         int shots;                      // exactly, or at least when minShots
         bool atLeast;
-        int firstBy = 30;       // the first shot leaves before this frame
-        int energyBackAt = 0;   // no energy before this frame
-        int hitLife = 50;       // the hero's life as he is hit (50: the middle reaction, code 7)
+        int firstBy = 30;         // the first shot leaves before this frame
+        int energyBackAt = 0;     // no energy before this frame
+        int hitLife = 50;         // the hero's life as he is hit (50: the middle reaction, code 7)
         bool weaponUsed = false;  // a weapon's animation played before the row
     };
     const Row rows[] = {

@@ -852,7 +852,7 @@ struct ScrollCase {
     uint8_t page;
     int32_t tab;
     std::vector<uint8_t> keys;
-    int32_t x, y;           // after three frames
+    int32_t x, y;               // after three frames
     bool heldFromPlay = false;  // held in the frame of play whose Tab opened the map
 };
 
