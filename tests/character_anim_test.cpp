@@ -677,9 +677,13 @@ TEST_F(CharacterMissionTest, TheActionKeyAsksAgainUnlessItDidSomething) {
 // from idle fires within a second (a blend of 0.14 s, then 21 frames at 30
 // a second) and then about every 0.6 s, never two shots within 0.45 s;
 // each tap fires once, also one in the shot's last frames; a hit reaction
-// or a release ends the loop without a shot.  Once the key is released the
-// loop gives way to the guard stance and Down walks the hero back again
-// within two seconds.
+// or a release ends the loop without a shot.  A tap kept through a reaction
+// lapses a second after the hero can act again: with no energy to fire, it
+// fires nothing when the energy comes back later.  A hit at low life (below
+// 34) plays the low-life reaction, also once a weapon's use has played the
+// weapon's frames in its slot: no shot leaves with it.  Once the key is
+// released the loop gives way to the guard stance and Down walks the hero
+// back again within two seconds.
 TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
     CharacterRecord& hero = CharacterTable[0];
     CharacterAnimState& st = CharacterAnimTable[0];
@@ -696,7 +700,10 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         bool tapOnHandOver;             // a press too in the frame the shot's pass hands over to the loop
         int shots;                      // exactly, or at least when minShots
         bool atLeast;
-        int firstBy = 30;  // the first shot leaves before this frame
+        int firstBy = 30;         // the first shot leaves before this frame
+        int energyBackAt = 0;     // no energy before this frame
+        int hitLife = 50;         // the hero's life as he is hit (50: the middle reaction, code 7)
+        bool weaponUsed = false;  // a weapon's animation played before the row
     };
     const Row rows[] = {
         {"held five seconds", 150, [](int) { return true; }, -1, false, 7, true},
@@ -710,30 +717,41 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         {"a tap while he reels", 90, [](int f) { return f >= 3 && f < 7; }, 0, false, 1, false, 60},
         {"a tap asked of the casting loop, then a hit", 120, [](int f) { return f < 4 || (f >= 38 && f < 41); }, 41,
          false, 2, false},
+        {"a tap while he reels with no energy, the energy back 2.5 s later", 120,
+         [](int f) { return f >= 3 && f < 7; }, 0, false, 0, false, 30, 3 + 75},
+        {"a hit at low life after a weapon's use", 60, [](int) { return false; }, 0, false, 0, false, 30, 0, 20, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         hero.controls = 0;
+        if (r.weaponUsed) StartPowerAnim(&hero, st.slots[43].anim, 1);
         Frames(90);  // back to the stance, the weapon ready
-        hero.def->energy = 1000;
+        hero.def->energy = r.energyBackAt > 0 ? 0 : 1000;
         g_StepLog.clear();
         std::vector<int> at;
+        // A hit at low life plays the low-life reaction, code 20.
+        bool lowLifeReaction = r.hitLife > 33;
         for (int frame = 0; frame < r.frames; ++frame) {
             const bool handsOver = st.current == 43 && st.requested == 42;
             hero.controls = r.held(frame) || (r.tapOnHandOver && handsOver) ? kCtlPower : 0;
+            if (frame == r.energyBackAt) hero.def->energy = 1000;
             if (frame == r.hitAt) {
-                hero.def->life = 50;  // the middle reaction, code 7
+                hero.def->life = r.hitLife;
                 SetLifeStanceAnim(&hero);
             }
             const int before = test::CallCount("FireCharacterWeapon");
             Frames(1);
             if (test::CallCount("FireCharacterWeapon") > before) at.push_back(frame);
+            lowLifeReaction = lowLifeReaction || (frame >= r.hitAt && st.current == 20);
         }
+        EXPECT_TRUE(lowLifeReaction);
         std::string list;
         for (int f : at) list += std::to_string(f) + " ";
         SCOPED_TRACE("shots at frames " + list);
-        ASSERT_FALSE(at.empty());
-        EXPECT_LT(at[0], r.firstBy);
+        if (r.shots > 0) {
+            ASSERT_FALSE(at.empty());
+            EXPECT_LT(at[0], r.firstBy);
+        }
         if (r.atLeast) EXPECT_GE(int(at.size()), r.shots);
         else EXPECT_EQ(int(at.size()), r.shots);
         for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 14) << "shot " << i;

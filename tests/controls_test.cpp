@@ -852,7 +852,8 @@ struct ScrollCase {
     uint8_t page;
     int32_t tab;
     std::vector<uint8_t> keys;
-    int32_t x, y;  // after three frames
+    int32_t x, y;               // after three frames
+    bool heldFromPlay = false;  // held in the frame of play whose Tab opened the map
 };
 
 TEST_F(ControlsTest, MapScrollsWhileArrowsAreHeld) {
@@ -864,15 +865,24 @@ TEST_F(ControlsTest, MapScrollsWhileArrowsAreHeld) {
         {"Up and Right", kPageMap, 0, {kUp, kRight}, 48, -48},
         {"on the tab bar", kPageMap, 1, {kDown}, 0, 0},
         {"another page", kPageJournal, 0, {kDown}, 0, 0},
+        {"Down held from play: not until released", kPageMap, 0, {kDown}, 0, 0, true},
     };
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
         GameState = GameStateRecord{};
+        if (c.heldFromPlay) {
+            Hold(c.keys);
+            Press(kTab);
+            Frame();
+            Release(kTab);
+            ASSERT_EQ(GameState.menuPage, c.page);
+        } else {
+            GameState.menuPage = c.page;
+            PauseMenu();  // the arrows up on the open page: each then scrolls
+            Hold(c.keys);
+        }
         GameState.menuSlide = 1;
-        GameState.menuPage = c.page;
         GameState.menuTabFocus = c.tab;
-        PauseMenu();  // the arrows up on the open page: each then scrolls
-        Hold(c.keys);
         for (int frame = 0; frame < 3; ++frame) PauseMenu();
         EXPECT_EQ(GameState.mapScrollX, c.x);
         EXPECT_EQ(GameState.mapScrollY, c.y);
@@ -939,6 +949,64 @@ TEST_F(ControlsMissionTest, UpRunsAndShiftWalks) {
     EXPECT_GT(ran, 400.0);
     EXPECT_GT(walked, 150.0);
     EXPECT_LT(walked, ran * 0.75);
+}
+
+// Once the mission's last goal is reached (the next mission asked for, or
+// the game finished) the play keys are idle: held for a second, the walk,
+// the turns, the fire keys, a weapon's and a spell's shortcut, the cycle
+// and level keys leave the hero where he stood, facing as he did, the
+// chosen weapon, spell and level as they were, and nothing leaves him.
+TEST_F(ControlsMissionTest, AfterTheLastGoalThePlayKeysAreIdle) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> keys;
+        bool gameFinished;  // else the next mission is asked for
+    };
+    const Row rows[] = {
+        {"Up", {kUp}, false},
+        {"Left", {kLeft}, true},
+        {"Right", {kRight}, false},
+        {"Q fires", {kQ}, true},
+        {"A uses once", {kA}, false},
+        {"'2': weapon 4's shortcut", {0x03}, true},
+        {"'3': spell 3's shortcut", {0x04}, false},
+        {"Z: the next weapon", {kZ}, true},
+        {"S: the next spell", {kS}, false},
+        {"keypad +: the level up", {kPadPlus}, true},
+    };
+    for (PowerRow& r : PowerTables.w) r.levelBought = 3, r.levelInUse = 1;
+    for (PowerRow& r : PowerTables.m) r.levelBought = 3, r.levelInUse = 1;
+    ShortcutTable[2] = ShortcutEntry(128 + 4);
+    PowerRowOfCode(128 + 4)->shortcut = 2;
+    ShortcutTable[3] = ShortcutEntry(3);
+    PowerRowOfCode(3)->shortcut = 3;
+    const PowerTablesRecord chosen = PowerTables;
+    const uint8_t selection = PowerSelection;
+    CharacterDef& def = *CharacterTable[0].def;
+    def.energy = 1000;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GameLoopState = r.gameFinished ? kLoopFinished : kLoopPlay;
+        GameState.nextMissionRequest = r.gameFinished ? 0 : 7;
+        PowerTables = chosen;
+        PowerSelection = selection;
+        const Vec3 start = CharacterTable[0].position;
+        const int16_t heading = CharacterAnimTable[0].angles[1];
+        g_StepLog.clear();
+        Hold(r.keys);
+        Play(30);
+        ReleaseAll();
+        Play(5);
+        EXPECT_LT(Walked(start), 1.0);
+        EXPECT_EQ(CharacterAnimTable[0].angles[1], heading);
+        EXPECT_EQ(PowerTables, chosen);
+        EXPECT_EQ(PowerSelection, selection);
+        EXPECT_EQ(CallCount("ChooseHeroPower"), 0);
+        EXPECT_EQ(CallCount("FireCharacterWeapon"), 0);
+        EXPECT_EQ(def.energy, 1000);
+    }
+    GameLoopState = kLoopPlay;
+    GameState.nextMissionRequest = 0;
 }
 
 TEST_F(ControlsMissionTest, LeftTurnsTheHeading) {

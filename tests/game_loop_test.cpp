@@ -15,6 +15,7 @@
 #include "game/dqx_controls.h"
 #include "game/dqx_overlay.h"
 #include "game/dqx_save.h"
+#include "game/dqx_text.h"
 #include "game/dqx_savepage.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
@@ -22,6 +23,7 @@
 #include "host/headless/headless.h"
 #include "host/backend.h"
 #include "host/host.h"
+#include "platform/display/sprites.h"
 #include "platform/input.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
@@ -418,6 +420,10 @@ struct MissionChangeCase {
     bool diskFull = false;  // the autosave cannot be written
 };
 
+// The change waits for the subtitles to be idle, writes the autosave
+// (a failed one is told on the status line) or shows the mission's text
+// page, and starts the next mission with the status line clear: a line
+// shown before the change is drawn until it and never after.
 TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
     // Mission 1 is entry 4 of the mission list: menu text 10.
     std::snprintf(MenuTexts[10], kMenuTextBytes, "The Harbour");
@@ -444,6 +450,31 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
     OpenMission(7, 0);
     StartMission(0);
     GameState.framesToSkip = 0;
+    // The texts go to a recorder by the GDI text path, each with the frame
+    // it is drawn in, in a roman font of 6 x 14 glyphs.
+    static std::vector<std::pair<uint64_t, std::string>> drawn;
+    static const uint64_t* frame;
+    frame = &presented_;
+    const struct Restore {
+        GdiTextRoutine gdi = GdiText;
+        SpriteSet* roman = RomanFont;
+        ~Restore() { GdiText = gdi, RomanFont = roman; }
+    } restore;
+    std::vector<uint16_t> glyphPixels(6 * 14, 0xFFFF);
+    std::vector<Picture> glyphs(128, Picture{6, 14, reinterpret_cast<uint8_t*>(glyphPixels.data()), nullptr});
+    SpriteSet roman{glyphs.data(), int16_t(glyphs.size()), 1, 0, kFontMapB, 0};
+    RomanFont = &roman;
+    EngineConfig.SystemId = kGdiTextSystemId;
+    GdiText = [](const char* text, int, int, const uint8_t*, int, const char*, uint8_t flags) {
+        if (flags & kGdiMeasure) return int(std::strlen(text)) * 6;
+        drawn.emplace_back(*frame, text);
+        return 0;
+    };
+    // Whether `text` was drawn in a frame from `first` to `last`.
+    const auto drawnIn = [](const std::string& text, uint64_t first, uint64_t last) {
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [&](const auto& d) { return d.second == text && d.first >= first && d.first <= last; });
+    };
     for (const MissionChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_StepLog.clear();
@@ -455,7 +486,8 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
         script_ = FrameScript{};
         script_.lastFrame = 8;
         script_.actions[0] = [] { GameState.nextMissionRequest = 7; };
-        StatusText[0] = 0;
+        drawn.clear();
+        ShowStatusMessage("Taken");
         const std::string slot = host::ToNativePath(SaveGamePath(1).c_str());
         std::ofstream(slot, std::ios::binary) << "the old autosave";
         if (c.diskFull) host::detail::SetFileWriteBudget(0);
@@ -464,7 +496,10 @@ TEST_F(GameLoopTest, MissionChangeWaitsForIdleSubtitles) {
         std::ifstream kept(slot, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
         EXPECT_EQ(after == "the old autosave", c.diskFull || !c.autosave) << after.size();
-        EXPECT_STREQ(StatusText, c.diskFull ? "Not saved" : "");
+        const uint64_t change = uint64_t(c.changeFrame);
+        EXPECT_TRUE(drawnIn("Taken", 0, change));
+        EXPECT_FALSE(drawnIn("Taken", change + 1, UINT64_MAX)) << "the last mission's status line";
+        EXPECT_EQ(drawnIn("Not saved", change + 1, UINT64_MAX), c.diskFull);
         // Requested as frame 0 is presented: the change comes at the end of
         // the first frame whose subtitles are idle.
         EXPECT_EQ(FrameOf("GoToMission"), c.changeFrame + 1);

@@ -4,6 +4,7 @@
 // player reads it, its text drawn by the host's own text routine.
 #include "game/characters.h"
 #include "game/dqx_briefing.h"
+#include "game/dqx_controls.h"
 #include "game/dqx_journalpage.h"
 #include "game/dqx_map.h"
 #include "game/dqx_menu.h"
@@ -162,6 +163,80 @@ TEST_F(MapComposeTest, PaletteGreysStopAtEntry255) {
     EXPECT_EQ(RoomMapPalette[1 * 3], kUnvisitedGrey);
     EXPECT_EQ(RoomMapPalette[2 * 3 + 2], kVisitedGrey);
     EXPECT_EQ(RoomMapPalette[255 * 3], kUnvisitedGrey) << "room index 254";
+}
+
+// The map page on the menu tests' screen with the kit's map of mission 7
+// composed, every room visited, at 100 % and at the page's anchor.
+class MapPageTest : public test::MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        world_.emplace();
+        for (int i = 0; i < 3; ++i) rooms[i] = TestRoom("room", 0, nullptr), rooms[i].flags = 1;
+        mission = TestMission(0, nullptr, 3, rooms);
+        MissionPtr = &mission;
+        MissionNumber = 7;
+        CurrentRoomPtr = nullptr;
+        CharacterTable = nullptr;
+        std::memcpy(VelmarkPalette, velmarkImage.palette.data(), 768);
+        VelmarkPicture = &velmark.picture;
+        RoomMapPicture = &roomMap.picture;
+        RefreshMapPictures();
+    }
+    // The page open on the map, at its anchor.
+    void OpenPage() {
+        GameState = GameStateRecord{};
+        GameState.menuSlide = 1;
+        GameState.menuPage = kPageMap;
+        GameState.mapZoom = 65536;
+        GameState.mapScrollX = ScreenState.clipRight - kMapAnchorRight;
+        GameState.mapScrollY = (ScreenState.height - 2) / 2;
+    }
+    void TearDown() override {
+        VelmarkPicture = RoomMapPicture = nullptr;
+        FreeMapPictures();
+        world_.reset();
+        MenuTest::TearDown();
+    }
+    kit::Image velmarkImage = kit::DemoVelmarkPicture();
+    HeldPicture velmark{velmarkImage};
+    HeldPicture roomMap{kit::DemoRoomMapPicture()};
+    RoomRecord rooms[3];
+    MissionRecord mission{};
+    std::optional<test::GameWorldScope> world_;
+};
+
+// An arrow held on the map page for 100 frames (1600 pixels of scroll, ten
+// times the map's side) in any of the four directions leaves the map on the
+// page: at least half of it on each axis (it is smaller than the page), so
+// a quarter of its pixels or more, inside the page's area from its clip
+// corner (304, 36) to its right edge and the caption band's top.
+TEST_F(MapPageTest, TheMapStaysOnThePageWhicheverWayItIsScrolled) {
+    constexpr uint16_t kUnpainted = 0xF81F;
+    const int side = MapPicture ? MapPicture->width : 0;
+    ASSERT_EQ(side, kit::kDemoMapSide);
+    ASSERT_EQ(MapPicture->height, kit::kDemoMapSide);
+    const struct {
+        const char* name;
+        int key;
+    } rows[] = {{"Down", kScanDown}, {"Up", kScanUp}, {"Left", kScanLeft}, {"Right", kScanRight}};
+    for (const auto& [name, key] : rows) {
+        SCOPED_TRACE(name);
+        OpenPage();
+        PauseMenu();  // the arrows seen up on the open page
+        keys_.keyStates[key] = 0x80;
+        for (int frame = 0; frame < 100; ++frame) {
+            PauseMenu();
+            std::fill(reinterpret_cast<uint16_t*>(memory_.data()),
+                      reinterpret_cast<uint16_t*>(memory_.data() + memory_.size()), kUnpainted);
+            MapPage();
+        }
+        keys_.keyStates[key] = 0;
+        int painted = 0;
+        for (int y = kMapClipTop; y <= PageAreaBottom(); ++y)
+            for (int x = kMapClipLeft; x <= ScreenState.clipRight; ++x) painted += Pixel(x, y) != kUnpainted;
+        EXPECT_GE(painted, side / 2 * side / 2);
+    }
 }
 
 // Mission 7's rooms on its map: a character anywhere in a room, its

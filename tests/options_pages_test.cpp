@@ -340,21 +340,42 @@ TEST_F(OptionsPagesTest, OptionRowTextsAndColours) {
     }
 }
 
-// The options page's chosen tab shows in the one gold of every page's
-// chosen row at every phase of the pulse, apart from the other tabs.
-TEST_F(OptionsPagesTest, TheChosenTabShowsTheOneGoldAtEveryPhase) {
+// The options page's chosen tab, the inventory's chosen object and the key
+// table's chosen row show in the one gold of every page's chosen row at
+// every phase of the pulse, apart from the other tabs, objects and rows.
+TEST_F(OptionsPagesTest, TheChosenTabAndRowsShowTheOneGoldAtEveryPhase) {
     const char* const tabs[] = {"Sound", "Keys", "Display"};
+    const char* const carried[] = {"Key", "Rope", "Lamp"};
+    ObjectRecord objects[3]{};
+    ObjectSlotEntry slots[3]{};
+    CharacterRecord hero{};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(objects[i].name, sizeof objects[i].name, "%s", carried[i]);
+        slots[i].object = &objects[i];
+        hero.inventory[i] = &slots[i];
+    }
+    hero.inventoryCount = 3;
+    // Each list drawn with its choice, the chosen text and the others'.
+    const auto standsOut = [&](const char* const* texts, int choice, auto draw, int pulse) {
+        calls_.clear();
+        draw();
+        std::vector<const GdiCall*> others;
+        for (int i = 0; i < 3; ++i)
+            if (i != choice) others.push_back(Find(texts[i]));
+        return test::ChosenRowStandsOut(Find(texts[choice]), others, pulse);
+    };
+    const char* const keyLabels[] = {MenuTexts[kKeyLabelText], MenuTexts[kKeyLabelText + 1],
+                                     MenuTexts[kKeyLabelText + 2]};
     for (int pulse = 0; pulse < 256; ++pulse) {
         SCOPED_TRACE(pulse);
         MenuPulse = uint8_t(pulse);
         const int choice = pulse % 3;
         GameState.menuColumn = choice;
-        calls_.clear();
-        DrawOptionTabs(tabs);
-        std::vector<const GdiCall*> others;
-        for (int i = 0; i < 3; ++i)
-            if (i != choice) others.push_back(Find(tabs[i]));
-        ASSERT_TRUE(test::ChosenRowStandsOut(Find(tabs[choice]), others, pulse));
+        ASSERT_TRUE(standsOut(tabs, choice, [&] { DrawOptionTabs(tabs); }, pulse)) << "the options' tabs";
+        hero.selectedEntry = uint8_t(choice + 1);
+        ASSERT_TRUE(standsOut(carried, choice, [&] { InventoryPage(&hero); }, pulse)) << "the inventory";
+        GameState.menuChoice = choice;
+        ASSERT_TRUE(standsOut(keyLabels, choice, [] { KeyConfigPage(315); }, pulse)) << "the key table";
     }
 }
 
