@@ -934,23 +934,15 @@ void ApplySaveImage(const SaveImage& s) {
 }  // namespace
 
 bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    // A name of this write's own: another instance saving to the same slot
-    // writes its own file, and whichever rename comes last leaves a whole
-    // save in the slot.
-    std::string temporary;
-    FileHandle file = host::FileCreateTemporary(path.c_str(), &temporary);
-    if (!file) return false;
-    const bool written = PlainFileTable.Write(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool synced = written && PlainFileSync(file) == 0;
-    const bool closed = PlainFileTable.Close(file) == 0;
-    if (synced && closed && host::MoveFile(temporary.c_str(), path.c_str())) {
-        // The new save is in place; a folder the system cannot sync (some
-        // file systems refuse) only leaves the rename to the system's time.
-        if (!PlainFolderSync(path.c_str())) DebugLog("the folder of %s could not be synced", path.c_str());
-        return true;
-    }
-    host::DeleteFile(temporary.c_str());
-    return false;
+    // The host's one writer of whole files: a name of this write's own, so
+    // another instance saving to the same slot writes its own file, and
+    // whichever rename comes last leaves a whole save in the slot.
+    bool folderSynced = false;
+    if (!host::ReplaceFileWhole(path.c_str(), bytes.data(), bytes.size(), &folderSynced)) return false;
+    // The new save is in place; a folder the system cannot sync (some file
+    // systems refuse) only leaves the rename to the system's time.
+    if (!folderSynced) DebugLog("the folder of %s could not be synced", path.c_str());
+    return true;
 }
 
 const uint64_t kSaveLargestBytes = kLargestSave;

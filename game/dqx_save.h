@@ -81,7 +81,8 @@ int DeleteSaveGame(int slot);
 std::string SaveGamePath(int slot);
 // Writes the bytes to a new file beside `path`, under a name of its own
 // (host::FileCreateTemporary), and renames it over it (a save slot,
-// player.ini): every write, the sync and the close checked,
+// player.ini), through host::ReplaceFileWhole, the writer the registry
+// file is written with too: every write, the sync and the close checked,
 // the new file removed again when anything failed.  The bytes are on the
 // disk before the rename and the folder is synced after it, so that a
 // crash, a power cut or a full disk leaves the file with its old contents

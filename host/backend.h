@@ -6,6 +6,8 @@
 #include "host/host.h"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,16 @@ void ResetInput();
 // device reads of the core follow the real hardware.
 void SetKeyDown(uint8_t scanCode, bool down);
 void SetCursorFromBackend(int screenX, int screenY);
+
+// A font of the font list: a file, read by its native path, or bytes held
+// in memory (AddFontMemResource), read from them; the bytes live as long as
+// anything holds them.
+struct FontSource {
+    std::string name;                                  // the file's path, or the name given
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // null for a file
+};
+// The font list, oldest first (host::FontFiles() names them).
+const std::vector<FontSource>& FontSources();
 
 // Reads MORVANEL_REGISTRY and the drive map options.
 void ConfigureFilesFromEnvironment();

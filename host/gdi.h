@@ -1,6 +1,7 @@
 // GDI-style text of the host layer: TrueType fonts from the host's font list
-// (host::AddFontResource) drawn without anti-aliasing onto pixel buffers in
-// the program's own pixel formats.
+// (host::AddFontResource for a file, host::AddFontMemResource for bytes held
+// in memory) drawn without anti-aliasing onto pixel buffers in the
+// program's own pixel formats.
 //
 // Font heights follow the system's convention: a positive height is the
 // cell height (ascent + descent) in pixels, a negative one the character

@@ -3,9 +3,10 @@
 // anti-aliasing, so the output is the same on every machine) and written
 // straight into the device context's pixel buffer in its own pixel format.
 //
-// Single-threaded.  The FreeType library and every font file opened stay
-// open for the life of the process (they are shared by all fonts made from
-// the same file), and so do the rendered glyphs of each face at each size
+// Single-threaded.  The FreeType library and every font opened (a file, or
+// bytes held in memory: the archive's fonts are read from memory and never
+// from a file) stay open for the life of the process (they are shared by
+// all fonts made from the same file), and so do the rendered glyphs of each face at each size
 // and synthesised style: a font made anew for every line of text (as the
 // overlay does) finds its glyphs already rendered.
 
@@ -42,10 +43,13 @@ namespace {
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kSystemBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-// A font file opened once; `face` is null when FreeType could not open it
-// (remembered so a bad file is not retried on every CreateFont).
+// A font opened once; `face` is null when FreeType could not open it
+// (remembered so a bad font is not retried on every CreateFont).  A font
+// held in memory is known by its bytes, which the face reads from and so
+// keeps for as long as it lives.
 struct FaceFile {
     std::string path;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // null for a file
     FT_Face face;
 };
 
@@ -72,14 +76,17 @@ void SelectCharMap(FT_Face face) {
     FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
 }
 
-// The face of a font file (face 0 of the file), opened on first use.
-FT_Face OpenFace(const std::string& path) {
+// The face of a font (face 0 of its file or bytes), opened on first use.
+FT_Face OpenFace(const detail::FontSource& font) {
     for (const FaceFile& f : g_lib.files)
-        if (f.path == path) return f.face;
+        if (font.bytes ? f.bytes == font.bytes : (!f.bytes && f.path == font.name)) return f.face;
     FT_Library lib = Library();
     if (!lib) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(lib, path.c_str(), 0, &face) != 0) {
+    const FT_Error opened =
+        font.bytes ? FT_New_Memory_Face(lib, font.bytes->data(), FT_Long(font.bytes->size()), 0, &face)
+                   : FT_New_Face(lib, font.name.c_str(), 0, &face);
+    if (opened != 0) {
         face = nullptr;
     } else if (!FT_IS_SCALABLE(face)) {
         // Only outline fonts can be sized to any height.
@@ -88,8 +95,12 @@ FT_Face OpenFace(const std::string& path) {
     } else {
         SelectCharMap(face);
     }
-    g_lib.files.push_back({path, face});
+    g_lib.files.push_back({font.name, font.bytes, face});
     return face;
+}
+
+FT_Face OpenFace(const char* path) {
+    return OpenFace(detail::FontSource{path, nullptr});
 }
 
 bool FileExists(const char* path) {
@@ -125,8 +136,8 @@ int StyleScore(FT_Face face, bool bold, bool italic, int weight) {
 FT_Face FindFamily(const char* family, bool bold, bool italic, int weight) {
     FT_Face best = nullptr;
     int bestScore = INT_MIN;
-    for (const std::string& path : FontFiles()) {
-        FT_Face face = OpenFace(path);
+    for (const detail::FontSource& font : detail::FontSources()) {
+        FT_Face face = OpenFace(font);
         if (!face || !SameNameIgnoringCase(face->family_name, family)) continue;
         int score = StyleScore(face, bold, italic, weight);
         if (score > bestScore) {
@@ -142,8 +153,8 @@ FT_Face FindFamily(const char* family, bool bold, bool italic, int weight) {
 // the system's font files exist is looked up once: a program may make a
 // font for every text it draws, every frame.
 FT_Face DefaultFace(bool bold) {
-    for (const std::string& path : FontFiles())
-        if (FT_Face face = OpenFace(path)) return face;
+    for (const detail::FontSource& font : detail::FontSources())
+        if (FT_Face face = OpenFace(font)) return face;
     static const bool boldExists = FileExists(kSystemBoldFont), regularExists = FileExists(kSystemFont);
     if (bold && boldExists)
         if (FT_Face face = OpenFace(kSystemBoldFont)) return face;

@@ -451,6 +451,17 @@ int FileSync(File* file);
 // Has the system put the folder holding `path` on the disk, with the names
 // it lists (the new name a rename gave a file among them); true when done.
 bool SyncFolderOf(const char* path);
+// Replaces the file at `path` whole: the bytes are written to a new file
+// beside it under a name of its own (FileCreateTemporary), synced, closed
+// and renamed over `path`, whose folder is then synced.  Every step is
+// checked; when one fails the new file is removed again and `path` keeps
+// its old contents (false).  So a crash, a power cut or a full disk leaves
+// the old file or the new one, never a part, the file is never written
+// through a link, and two writers never write into one file.  Whether the
+// folder could be synced after the rename goes to `folderSynced`.  The one
+// writer of the files the program replaces (save slots, player.ini, the
+// registry file).
+bool ReplaceFileWhole(const char* path, const void* bytes, size_t size, bool* folderSynced = nullptr);
 // The native stream behind a file, for libraries that read FILE handles.
 std::FILE* FileNative(File* file);
 // Closes every file still open; answers how many there were.
@@ -472,9 +483,17 @@ bool GetComputerName(char* buffer, size_t size);
 
 // Fonts made available to the program's text drawing: a TrueType file is
 // added to the host's font list.  Answers the number of fonts added (0 when
-// the file cannot be read as a font file).
+// the file cannot be read as a font file: only a regular file is opened,
+// without waiting).
 int AddFontResource(const char* path);
-// The native paths of the fonts added, oldest first.
+// A font held in memory (a member of an archive, read by the program) added
+// to the font list: the host keeps its own copy of the bytes and FreeType
+// reads the font from them; no file is ever opened for it.  `name` stands
+// for it in FontFiles().  Answers 1, or 0 when the bytes are not a font
+// file.
+int AddFontMemResource(const void* bytes, size_t size, const char* name);
+// The fonts added, oldest first: a file's native path, or the name a font
+// held in memory was given.
 const std::vector<std::string>& FontFiles();
 void ClearFonts();
 
@@ -482,6 +501,15 @@ void ClearFonts();
 // Registry stand-in: a text file in the program directory ("registry.ini"
 // unless MORVANEL_REGISTRY names another).  Sections are full key paths
 // ("[HKEY_LOCAL_MACHINE\Software\Vorn\Morvanel\Version]"), values are text.
+//
+// The file is read once, at the first look-up after the file was named
+// (SetRegistryFile, or the host's start), and kept in memory; the writes
+// change the copy in memory and replace the file whole (ReplaceFileWhole).
+// It is read as the settings files are: a regular file only, opened without
+// waiting, of at most kRegistryLargestFile bytes.  A file that breaks a rule
+// is refused: the registry is then empty, nothing is written over the
+// file, and the refusal and its reason ("settings file registry.ini refused:
+// <why>") are left for the program's log (TakeLogNote).
 // ---------------------------------------------------------------------------
 
 enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine };
@@ -493,6 +521,13 @@ bool RegKeyExists(RegRoot root, const char* key);
 bool RegSetString(RegRoot root, const char* key, const char* value, const char* text);
 // The registry file in use (native path).
 std::string RegistryFile();
+// Names the registry file; it is read at the next look-up.
 void SetRegistryFile(const std::string& nativePath);
+// The most bytes the registry file may hold (the settings files' bound).
+constexpr size_t kRegistryLargestFile = size_t(1) << 20;
+// Why the registry file was refused ("it is not a regular file", ...),
+// reading it first when it has not been read; empty when it was read or is
+// missing.
+std::string RegistryRefusal();
 
 }  // namespace host

@@ -165,6 +165,9 @@ bool StartFromEnvironment(const char* argv0) {
 
 bool Start(BackendKind kind, const char* argv0) {
     Stop();
+    // The notes an earlier start left untaken are not this run's.
+    for (std::string dropped; TakeLogNote(&dropped);) {
+    }
     g_startedByProgram = g_startingFromEnvironment;
     g_startingFromEnvironment = false;
     g_modulePath = ModulePathFromSystem(argv0);

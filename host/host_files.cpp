@@ -17,9 +17,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <signal.h>
 #include <sstream>
 #include <sys/random.h>
@@ -244,7 +244,7 @@ namespace detail {
 void ConfigureFilesFromEnvironment() {
     g_drives.clear();
     const char* reg = std::getenv("MORVANEL_REGISTRY");
-    g_registryFile = (reg && *reg) ? reg : "";
+    SetRegistryFile((reg && *reg) ? reg : "");
     const char* spec = std::getenv("MORVANEL_DRIVES");
     if (!spec || !*spec) {
         MapDrive('C', ProgramDirectoryNative(), DRIVE_FIXED);
@@ -282,6 +282,7 @@ struct File {
 namespace {
 std::vector<File*> g_openFiles;
 std::vector<std::string> g_fonts;
+std::vector<detail::FontSource> g_fontSources;  // beside g_fonts, one for one
 // Bytes the next writes may still store, negative without a limit.
 std::atomic<int64_t> g_writeBudget{-1};
 // The tag the next temporary name takes in place of a random one, once.
@@ -598,9 +599,69 @@ struct RegKey {
     std::vector<std::pair<std::string, std::string>> values;
 };
 
-std::vector<RegKey> LoadRegistry() {
+// The registry file as read once: its keys, kept up to date by the writes.
+struct Registry {
+    bool read = false;
     std::vector<RegKey> keys;
-    std::ifstream in(RegistryFile());
+    std::string refusal;  // why the file was refused; empty when read or missing
+};
+Registry g_registry;
+
+// The file's last name, the one a refusal names.
+std::string BaseName(const std::string& native) {
+    const size_t slash = native.find_last_of('/');
+    return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
+// The registry file's bytes: a regular file only, opened without waiting
+// (a pipe under its name would otherwise hold the start for ever), of at
+// most kRegistryLargestFile bytes.  False with the reason when refused; a
+// missing file is an empty registry.
+bool ReadRegistryBytes(const std::string& native, std::string* text, std::string* why) {
+    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        *why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return false;
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kRegistryLargestFile) + " bytes";
+    struct stat st;
+    bool fine = false;
+    if (fstat(fd, &st) != 0) *why = "it cannot be read";
+    else if (S_ISDIR(st.st_mode)) *why = "it is a folder";
+    else if (!S_ISREG(st.st_mode)) *why = "it is not a regular file";
+    else if (uint64_t(st.st_size) > kRegistryLargestFile) *why = tooLarge;
+    else fine = true;
+    if (fine) {
+        // Read to the bound and one byte past it: a file that grew since it
+        // was measured is refused all the same.
+        text->assign(kRegistryLargestFile + 1, '\0');
+        size_t got = 0;
+        while (got < text->size()) {
+            const ssize_t n = read(fd, text->data() + got, text->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *why = "it cannot be read";
+                fine = false;
+                break;
+            }
+            if (n == 0) break;
+            got += size_t(n);
+        }
+        text->resize(got);
+        if (fine && got > kRegistryLargestFile) {
+            *why = tooLarge;
+            fine = false;
+        }
+    }
+    close(fd);
+    if (!fine) text->clear();
+    return fine;
+}
+
+std::vector<RegKey> ParseRegistry(const std::string& text) {
+    std::vector<RegKey> keys;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::string t = Trim(line);
@@ -616,13 +677,61 @@ std::vector<RegKey> LoadRegistry() {
     return keys;
 }
 
+// The registry, read from its file at the first look-up.
+Registry& LoadRegistry() {
+    if (g_registry.read) return g_registry;
+    g_registry = Registry{};
+    g_registry.read = true;
+    const std::string file = RegistryFile();
+    std::string text, why;
+    if (ReadRegistryBytes(file, &text, &why)) {
+        g_registry.keys = ParseRegistry(text);
+    } else {
+        g_registry.refusal = why;
+        detail::AddLogNote("settings file " + BaseName(file) + " refused: " + why);
+    }
+    return g_registry;
+}
+
 RegKey* FindKey(std::vector<RegKey>& keys, const std::string& path) {
     for (RegKey& k : keys)
         if (strcasecmp(k.path.c_str(), path.c_str()) == 0) return &k;
     return nullptr;
 }
 
+std::string RegistryText(const std::vector<RegKey>& keys) {
+    std::string out;
+    for (const RegKey& key : keys) {
+        out += '[' + key.path + "]\n";
+        for (const auto& [name, t] : key.values) out += name + '=' + t + '\n';
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace
+
+bool ReplaceFileWhole(const char* path, const void* bytes, size_t size, bool* folderSynced) {
+    if (folderSynced) *folderSynced = false;
+    if (!path || (!bytes && size)) return false;
+    // A name of this write's own: another writer of the same file writes
+    // its own, and whichever rename comes last leaves a whole file.
+    std::string temporary;
+    File* file = FileCreateTemporary(path, &temporary);
+    if (!file) return false;
+    const bool written = size == 0 || FileWrite(bytes, 1, size, file) == size;
+    const bool synced = written && FileSync(file) == 0;
+    const bool closed = FileClose(file) == 0;
+    if (synced && closed && MoveFile(temporary.c_str(), path)) {
+        // The new file is in place; a folder the system cannot sync (some
+        // file systems refuse) only leaves the rename to the system's time.
+        const bool folder = SyncFolderOf(path);
+        if (folderSynced) *folderSynced = folder;
+        return true;
+    }
+    DeleteFile(temporary.c_str());
+    return false;
+}
 
 std::string RegistryFile() {
     if (!g_registryFile.empty()) return g_registryFile;
@@ -631,16 +740,19 @@ std::string RegistryFile() {
 
 void SetRegistryFile(const std::string& nativePath) {
     g_registryFile = nativePath;
+    g_registry = Registry{};
+}
+
+std::string RegistryRefusal() {
+    return LoadRegistry().refusal;
 }
 
 bool RegKeyExists(RegRoot root, const char* key) {
-    auto keys = LoadRegistry();
-    return FindKey(keys, KeyPath(root, key)) != nullptr;
+    return FindKey(LoadRegistry().keys, KeyPath(root, key)) != nullptr;
 }
 
 bool RegQueryString(RegRoot root, const char* key, const char* value, char* buffer, size_t size) {
-    auto keys = LoadRegistry();
-    RegKey* k = FindKey(keys, KeyPath(root, key));
+    RegKey* k = FindKey(LoadRegistry().keys, KeyPath(root, key));
     if (!k || !buffer || size == 0) return false;
     for (const auto& [name, text] : k->values) {
         if (strcasecmp(name.c_str(), value ? value : "") != 0) continue;
@@ -654,7 +766,10 @@ bool RegQueryString(RegRoot root, const char* key, const char* value, char* buff
 
 bool RegSetString(RegRoot root, const char* key, const char* value, const char* text) {
     if (!value || !text) return false;
-    auto keys = LoadRegistry();
+    Registry& registry = LoadRegistry();
+    // A refused file is left as it is for the player to see to.
+    if (!registry.refusal.empty()) return false;
+    std::vector<RegKey> keys = registry.keys;
     std::string path = KeyPath(root, key);
     RegKey* k = FindKey(keys, path);
     if (!k) {
@@ -669,14 +784,11 @@ bool RegSetString(RegRoot root, const char* key, const char* value, const char* 
         }
     }
     if (!set) k->values.emplace_back(value, text);
-    std::ofstream out(RegistryFile(), std::ios::trunc);
-    if (!out) return false;
-    for (const RegKey& key2 : keys) {
-        out << '[' << key2.path << "]\n";
-        for (const auto& [name, t] : key2.values) out << name << '=' << t << '\n';
-        out << '\n';
-    }
-    return static_cast<bool>(out);
+    const std::string bytes = RegistryText(keys);
+    // Written as the saves are: a new file renamed over the old one.
+    if (!ReplaceFileWhole(RegistryFile().c_str(), bytes.data(), bytes.size())) return false;
+    registry.keys = std::move(keys);
+    return true;
 }
 
 }  // namespace host
@@ -760,24 +872,41 @@ bool GetComputerName(char* buffer, size_t size) {
 // Fonts
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A TrueType or OpenType file starts with its version tag.
+bool FontTag(const unsigned char* tag, size_t size) {
+    return size >= 4 && ((tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0) ||
+                         std::memcmp(tag, "OTTO", 4) == 0 || std::memcmp(tag, "true", 4) == 0);
+}
+
+}  // namespace
+
 int AddFontResource(const char* path) {
     if (!path) return 0;
     std::string native = ToNativePath(path);
-    std::FILE* f = std::fopen(native.c_str(), "rb");
-    if (!f || IsDirectory(native)) {
-        if (f) std::fclose(f);
-        return 0;
-    }
-    // A TrueType or OpenType file starts with its version tag.
+    // A regular file only, opened without waiting: a pipe under a font's
+    // name would otherwise hold the program for ever.
+    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
     unsigned char tag[4] = {};
-    size_t n = std::fread(tag, 1, 4, f);
-    std::fclose(f);
-    bool font = n == 4 && ((tag[0] == 0 && tag[1] == 1 && tag[2] == 0 && tag[3] == 0) ||
-                           std::memcmp(tag, "OTTO", 4) == 0 || std::memcmp(tag, "true", 4) == 0);
+    const bool font = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read(fd, tag, 4) == 4 && FontTag(tag, 4);
+    close(fd);
     if (!font) return 0;
     char* full = realpath(native.c_str(), nullptr);
     g_fonts.emplace_back(full ? full : native);
+    g_fontSources.push_back({g_fonts.back(), nullptr});
     free(full);
+    return 1;
+}
+
+int AddFontMemResource(const void* bytes, size_t size, const char* name) {
+    if (!bytes || !FontTag(static_cast<const unsigned char*>(bytes), size)) return 0;
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    auto copy = std::make_shared<const std::vector<uint8_t>>(first, first + size);
+    g_fonts.emplace_back(name ? name : "");
+    g_fontSources.push_back({g_fonts.back(), std::move(copy)});
     return 1;
 }
 
@@ -785,8 +914,15 @@ const std::vector<std::string>& FontFiles() {
     return g_fonts;
 }
 
+namespace detail {
+const std::vector<FontSource>& FontSources() {
+    return g_fontSources;
+}
+}  // namespace detail
+
 void ClearFonts() {
     g_fonts.clear();
+    g_fontSources.clear();
 }
 
 }  // namespace host

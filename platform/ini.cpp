@@ -14,6 +14,7 @@
 #include <strings.h>
 
 static IniResult g_result;
+static char g_refusal[64] = "";
 
 constexpr int kLineBuffer = 256;   // lines of at most 255 characters
 constexpr size_t kLongestLine = 250;
@@ -76,10 +77,16 @@ static bool AddKey(IniKey**& tail, char* line, char* equals) {
 // its defaults.
 static int Refuse(const char* fileName, const char* why) {
     DebugLog("settings file %s refused: %s", fileName, why);
+    std::snprintf(g_refusal, sizeof g_refusal, "%s", why);
     return -1;
 }
 
+const char* IniRefusal() {
+    return g_refusal;
+}
+
 int IniLoad(const char* fileName, IniFile* ini) {
+    g_refusal[0] = 0;
     if (!ini) return -1;
     ini->current = nullptr;
     ini->first = nullptr;

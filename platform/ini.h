@@ -43,6 +43,9 @@ constexpr size_t kIniLargestFile = size_t(1) << 20;
 // kIniLargestFile), which the debug log names with the reason; 2 out of
 // memory.
 int IniLoad(const char* fileName, IniFile* ini);
+// Why the last IniLoad refused its file ("line 3 is longer than 250
+// characters"); empty when it did not refuse it.
+const char* IniRefusal();
 int IniSelectSection(const char* name, IniFile* ini);
 IniSection* IniFindSection(const char* name, IniFile* ini);
 IniResult* IniFindValue(const char* key, int type, IniFile* ini);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 const char kApplicationTitle[] = "Morvanel";
 
@@ -49,11 +51,44 @@ void InitPathsAndSettings() {
     g_MusicOptions = 0x0D;
     g_SoundOn = 1;
     ReadGameSettings();
+    // The registry file was read with the data files' search: its refusal
+    // goes to debug.txt now, not only at the first pump.
+    LogHostNotes();
     if (SoftwareDisplayHook) SoftwareDisplayHook();
 }
 
 static void SetBit(uint32_t& word, uint32_t bit, bool on) {
     word = on ? (word | bit) : (word & ~bit);
+}
+
+// A config.ini that is there but cannot be read as a file, or that the
+// reader refused, ends the start with a box that names it and the reason
+// (in debug.txt too): read without it, the run would stop later at a box
+// that names another file.  A missing config.ini is the design's loose
+// files.
+static void RefuseConfig(int loaded) {
+    char why[80];
+    if (loaded < 0 && IniRefusal()[0]) {
+        std::snprintf(why, sizeof why, "%s", IniRefusal());  // IniLoad logged it
+    } else if (loaded == 1) {
+        const uint32_t attributes = host::GetFileAttributes("config.ini");
+        if (attributes == host::INVALID_FILE_ATTRIBUTES) return;
+        std::snprintf(why, sizeof why, "%s",
+                      attributes == host::FILE_ATTRIBUTE_DIRECTORY ? "it is a folder"
+                      : attributes == host::FILE_ATTRIBUTE_DEVICE  ? "it is not a regular file"
+                                                                   : "it cannot be opened for reading");
+        DebugLog("settings file config.ini refused: %s", why);
+    } else {
+        return;
+    }
+    FatalError("Settings file config.ini refused: %s.", why);
+}
+
+// The registry file's name as the player sees it in the program folder.
+static std::string RegistryName() {
+    const std::string file = host::RegistryFile();
+    const size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 void ReadGameSettings() {
@@ -65,8 +100,9 @@ void ReadGameSettings() {
     EngineConfig.VideoId = 0;
     // Without config.ini nothing else is read, the registry included.
     IniFile ini;
-    if (IniLoad("config.ini", &ini) != 0) {
+    if (const int loaded = IniLoad("config.ini", &ini); loaded != 0) {
         IniFree(&ini);
+        RefuseConfig(loaded);
         return;
     }
     if (IniSelectSection("Game", &ini)) {
@@ -94,8 +130,16 @@ void ReadGameSettings() {
     IniSelectSection("Controller", &ini);
     IniFree(&ini);
     RenderOptions = 3;
-    if (RegReadInt(kVersionKey, "Revision") == 0)
+    const int32_t revision = RegReadInt(kVersionKey, "Revision");
+    // A refused registry file is named in debug.txt before any box.
+    LogHostNotes();
+    if (revision == 0) {
+        const std::string refused = host::RegistryRefusal();
+        if (!refused.empty())
+            FatalError("No settings found: %s refused (%s).\nPlease run setup program before.",
+                       RegistryName().c_str(), refused.c_str());
         FatalError("No settings found...\nPlease run setup program before.");
+    }
     // The registry wins over config.ini, in both directions.
     g_SoundOn = RegReadInt(kAudioKey, "Disable") != 0 ? 0 : 1;
     EngineConfig.WaveDeviceId = static_cast<uint8_t>(RegReadInt(kAudioKey, "Device"));
@@ -164,21 +208,40 @@ void RegisterArchives() {
 
 static const char* const kFontFiles[2] = {"APO_____.TTF", "GILL____.TTF"};
 
+// The largest font member read into memory: the game's two are tens of
+// kilobytes, the largest system fonts a few megabytes.
+constexpr long kFontLargestBytes = 32l << 20;
+
+// A font member of the current archive added to the fonts from memory; a
+// font the archive does not hold is left out (the text falls back to the
+// first font there is), one it cannot give whole is named in debug.txt.
+static void InstallArchiveFont(const char* font) {
+    const ResArchive* archive = CurrentResArchive;
+    if (!archive || !(archive->flags & kResArchivePresent)) return;
+    char member[32];
+    std::snprintf(member, sizeof member, ".\\%s", font);
+    if (!ResFindEntry(member)) return;
+    FileHandle file = ResOpen(member, "rb");
+    const long size = file ? ResLength(file) : -1;
+    std::vector<uint8_t> bytes;
+    if (size > 0 && size <= kFontLargestBytes) {
+        bytes.resize(size_t(size));
+        if (FileReadBytes(&ResourceFileTable, file, bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
+    }
+    if (file) ResClose(file);
+    const std::string name = std::string(archive->fileName) + ":" + member;
+    if (bytes.empty() || !host::AddFontMemResource(bytes.data(), bytes.size(), name.c_str()))
+        DebugLog("font %s refused: it cannot be read whole as a font", member);
+}
+
 void InstallFonts(int fromArchive) {
     if (!fromArchive) {
         for (const char* font : kFontFiles) host::AddFontResource(font);
         return;
     }
-    char temp[64];
-    if (host::GetTempPath(temp, sizeof temp) == 0) std::snprintf(temp, sizeof temp, "%s", "c:\\");
-    for (const char* font : kFontFiles) {
-        char path[128], member[32];
-        std::snprintf(path, sizeof path, "%s%s", temp, font);
-        std::snprintf(member, sizeof member, ".\\%s", font);
-        if (!FileExists(path) && ResExtractFile(member, temp, nullptr) < 0)
-            FatalError("Operating System failure. Can't write %s for output.", member);
-        host::AddFontResource(path);
-    }
+    // Read from the archive into memory: no file of the shared temporary
+    // folder, which anyone on the machine may write, is ever opened.
+    for (const char* font : kFontFiles) InstallArchiveFont(font);
 }
 
 void ReadEngineSettingsFile(EngineConfigRecord* record) {

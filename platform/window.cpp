@@ -14,10 +14,14 @@ WindowHookFn WindowHook = nullptr;
 char ScratchText[kScratchTextSize] = "";
 char* WorkBuffer = nullptr;
 
+void LogHostNotes() {
+    for (std::string note; host::TakeLogNote(&note);) DebugLog("%s", note.c_str());
+}
+
 void PumpMessages() {
     // What the host has to say of itself (how the window shows its
-    // pictures) goes to the log as it comes.
-    for (std::string note; host::TakeLogNote(&note);) DebugLog("%s", note.c_str());
+    // pictures, a refused registry file) goes to the log as it comes.
+    LogHostNotes();
     for (;;) {
         host::Msg msg;
         if (host::PeekMessage(&msg, MainWindow, 0, 0, host::PM_REMOVE)) {

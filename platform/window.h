@@ -32,3 +32,7 @@ extern char* WorkBuffer;
 
 // Drains the main window's messages; returns only while AppActive is 1.
 void PumpMessages();
+// Writes what the host left for the log (host::TakeLogNote) to debug.txt,
+// oldest first: each pump does, and the start does once the settings (and
+// with them the registry file) are read, before the first pump.
+void LogHostNotes();

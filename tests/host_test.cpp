@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using HostTest = test::HeadlessTest;
@@ -149,6 +151,94 @@ TEST_F(HostTest, RegistryReadsWritesAndMisses) {
     char small[4];
     ASSERT_TRUE(host::RegQueryString(host::RegRoot::ClassesRoot, "Morvanel.Inst", "InstallPath", small, 4));
     EXPECT_STREQ(small, "D:\\");  // cut to the buffer
+}
+
+// The registry file is written as the saves are: under a name of its own
+// beside it, synced and renamed over it, never through a link nor emptied
+// in place, so a file the name led to keeps its bytes.
+TEST_F(HostTest, RegistryIsWrittenUnderANameOfItsOwn) {
+    const std::string registry = (dir_ / "registry.ini").string();
+    WriteFile("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=1\n");
+    std::vector<std::string> calls;
+    host::detail::SetFileCallLog(&calls, false);
+    ASSERT_TRUE(host::RegSetString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Audio", "Device", "2"));
+    host::detail::SetFileCallLog(nullptr, false);
+    ASSERT_EQ(calls.size(), 3u);
+    const std::string temporary = calls[0].substr(5);
+    EXPECT_TRUE(calls[0].starts_with("sync " + registry + "."));
+    EXPECT_TRUE(temporary.ends_with(".new"));
+    EXPECT_EQ(calls[1], "move " + temporary + " " + registry);
+    EXPECT_EQ(calls[2], "sync folder " + dir_.string());
+    EXPECT_EQ(ReadFile("registry.ini"), "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=1\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Audio]\nDevice=2\n\n");
+
+    // A link in its place, symbolic or hard: the file it leads to is left.
+    WriteFile("elsewhere.txt", "someone's file\n");
+    std::filesystem::remove(dir_ / "registry.ini");
+    std::filesystem::create_symlink(dir_ / "elsewhere.txt", dir_ / "registry.ini");
+    host::SetRegistryFile(registry);
+    ASSERT_TRUE(host::RegSetString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version", "Revision", "1"));
+    EXPECT_EQ(ReadFile("elsewhere.txt"), "someone's file\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "registry.ini"));
+    EXPECT_EQ(ReadFile("registry.ini"), "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=1\n\n");
+    std::filesystem::remove(dir_ / "registry.ini");
+    std::filesystem::create_hard_link(dir_ / "elsewhere.txt", dir_ / "registry.ini");
+    host::SetRegistryFile(registry);
+    ASSERT_TRUE(host::RegSetString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version", "Revision", "2"));
+    EXPECT_EQ(ReadFile("elsewhere.txt"), "someone's file\n");
+    EXPECT_EQ(ReadFile("registry.ini"), "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=2\n\n");
+
+    // A write that fails changes neither the file nor the values read.
+    host::detail::SetFileCallLog(nullptr, true);
+    EXPECT_FALSE(host::RegSetString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version", "Revision", "3"));
+    host::detail::SetFileCallLog(nullptr, false);
+    char buffer[16];
+    ASSERT_TRUE(host::RegQueryString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version", "Revision",
+                                     buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "2");
+    EXPECT_EQ(ReadFile("registry.ini"), "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=2\n\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
+}
+
+// A registry file that is a named pipe is refused at once (the design
+// waited for ever for a writer), with a note for the program's log.
+TEST_F(HostTest, RegistryPipeIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo((dir_ / "registry.ini").c_str(), 0600), 0);
+    // A writer holds the pipe open, so a read would wait for its bytes.
+    const int writer = open((dir_ / "registry.ini").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    char buffer[16];
+    EXPECT_FALSE(host::RegQueryString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version", "Revision",
+                                      buffer, sizeof buffer));
+    close(writer);
+    EXPECT_EQ(host::RegistryRefusal(), "it is not a regular file");
+    std::string note;
+    ASSERT_TRUE(host::TakeLogNote(&note));
+    EXPECT_EQ(note, "settings file registry.ini refused: it is not a regular file");
+    EXPECT_FALSE(host::TakeLogNote(&note));  // read once: refused once
+    EXPECT_FALSE(host::RegKeyExists(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version"));
+    EXPECT_FALSE(host::TakeLogNote(&note));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "registry.ini"));
+}
+
+// A font file is opened only when it is a regular file: a pipe under its
+// name is no font, whatever bytes it would give.
+TEST_F(HostTest, AFontThatIsAPipeIsNoFont) {
+    ASSERT_EQ(mkfifo((dir_ / "APO_____.TTF").c_str(), 0600), 0);
+    const int writer = open((dir_ / "APO_____.TTF").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "\0\1\0\0", 4), 4);  // a TrueType file's tag
+    EXPECT_EQ(host::AddFontResource("APO_____.TTF"), 0);
+    close(writer);
+    EXPECT_TRUE(host::FontFiles().empty());
+    // Bytes in memory are a font by the same tag.
+    const uint8_t tag[] = {0, 1, 0, 0, 'x'};
+    EXPECT_EQ(host::AddFontMemResource(tag, sizeof tag, "voice.res:.\\APO_____.TTF"), 1);
+    EXPECT_EQ(host::AddFontMemResource("nope", 4, "other"), 0);
+    ASSERT_EQ(host::FontFiles().size(), 1u);
+    EXPECT_EQ(host::FontFiles()[0], "voice.res:.\\APO_____.TTF");
+    host::ClearFonts();
 }
 
 TEST_F(HostTest, RuntimeGeneratorSequence) {

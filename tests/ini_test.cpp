@@ -129,10 +129,13 @@ TEST_F(IniTest, LoadFailures) {
     EXPECT_EQ(IniLoad("test.ini", nullptr), -1);
     IniFree(&ini_);
     EXPECT_EQ(Load("[S]\nk=" + std::string(251, 'x') + "\n"), -1);  // a line over 250 characters
+    EXPECT_STREQ(IniRefusal(), "line 2 is longer than 250 characters");  // the reason, for a box
     IniFree(&ini_);
     EXPECT_EQ(Load("[S]\nk=" + std::string(248, 'x') + "\n"), 0);  // 250 exactly
+    EXPECT_STREQ(IniRefusal(), "");
     IniFree(&ini_);
     EXPECT_EQ(Load("[S]\n[] x\n"), -1);  // "[]" alone is too short to count
+    EXPECT_STREQ(IniRefusal(), "line 2 names an empty section");
     EXPECT_EQ(IniSelectSection("S", nullptr), 0);
 }
 

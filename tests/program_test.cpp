@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,47 @@ TEST_P(ProgramTest, MissingRegistryIsFatalBeforeTheWindow) {
     EXPECT_EQ(r.exitCode, 1) << r.err;  // a fatal end fails the process
     EXPECT_NE(r.err.find("No settings found...\nPlease run setup program before."), std::string::npos) << r.err;
     EXPECT_EQ(Read("debug.txt"), "No settings found...\nPlease run setup program before.\n");
+}
+
+// A settings file in place that the program refuses is named with the
+// reason in its box and in debug.txt: a config.ini or registry.ini that is
+// a named pipe (which held the design's start for ever, or led to a box
+// naming another file) and a registry.ini past the settings files' bound.
+TEST_P(ProgramTest, ARefusedSettingsFileIsNamedInTheBoxAndTheLog) {
+    const struct {
+        const char* file;
+        bool pipe;  // else larger than the bound
+        std::string box;
+    } rows[] = {
+        {"config.ini", true, "Settings file config.ini refused: it is not a regular file."},
+        {"registry.ini", true,
+         "No settings found: registry.ini refused (it is not a regular file).\nPlease run setup program before."},
+        {"registry.ini", false,
+         "No settings found: registry.ini refused (larger than 1048576 bytes).\nPlease run setup program before."},
+    };
+    const std::string config = Read("config.ini"), registry = Read("registry.ini");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.box);
+        for (const char* name : {"config.ini", "registry.ini", "debug.txt"}) fs::remove(dir_ / name);
+        Write("config.ini", config);
+        Write("registry.ini", registry);
+        fs::remove(dir_ / r.file);
+        if (r.pipe) {
+            ASSERT_EQ(mkfifo((dir_ / r.file).c_str(), 0600), 0);
+        } else {
+            std::string large = registry;
+            while (large.size() <= (size_t(1) << 20)) large += ";" + std::string(200, 'x') + "\n";
+            Write(r.file, large);
+        }
+        Result result = Run({{"MORVANEL_FRAMES", "30"}});
+        EXPECT_EQ(result.exitCode, 1) << result.err;  // a fatal end, not a start that waits for ever
+        EXPECT_EQ(Count(result.err, "[box"), 1u) << result.err;
+        EXPECT_NE(result.err.find("] " + r.box + " -> "), std::string::npos) << result.err;
+        const std::string why = r.box.substr(r.box.find('(') == std::string::npos ? r.box.find(": ") + 2
+                                                                                  : r.box.find('(') + 1);
+        const std::string reason = why.substr(0, why.find_first_of(".)"));
+        EXPECT_EQ(Read("debug.txt"), "settings file " + std::string(r.file) + " refused: " + reason + "\n" + r.box + "\n");
+    }
 }
 
 TEST_P(ProgramTest, WithoutConfigTheRegistryIsNotRead) {
