@@ -100,19 +100,27 @@ void BM_IdleInAWindow(benchmark::State& state, const char* program, Layout layou
     }
     if (!over.empty()) state.SetLabel(over);
 }
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft, "game-soft", kWindow)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d, "game-d3d", kWindow)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft_maximised, "game-soft", kMaximised)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d_maximised, "game-d3d", kMaximised)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_soft_full_screen, "game-soft", kFullScreen)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_IdleInAWindow, game_d3d_full_screen, "game-d3d", kFullScreen)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+// Each program in each layout, named as "BM_IdleInAWindow/<program>[_<layout>]".
+int RegisterIdleRuns() {
+    const struct {
+        const char* name;
+        const char* program;
+        const Layout& layout;
+    } kRuns[] = {
+        {"game_soft", "game-soft", kWindow},
+        {"game_d3d", "game-d3d", kWindow},
+        {"game_soft_maximised", "game-soft", kMaximised},
+        {"game_d3d_maximised", "game-d3d", kMaximised},
+        {"game_soft_full_screen", "game-soft", kFullScreen},
+        {"game_d3d_full_screen", "game-d3d", kFullScreen},
+    };
+    for (const auto& run : kRuns)
+        benchmark::RegisterBenchmark((std::string("BM_IdleInAWindow/") + run.name).c_str(), BM_IdleInAWindow,
+                                     run.program, run.layout)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    return 0;
+}
+const int kIdleRuns = RegisterIdleRuns();
 
 }  // namespace

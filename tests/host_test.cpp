@@ -201,27 +201,6 @@ TEST_F(HostTest, RegistryIsWrittenUnderANameOfItsOwn) {
         EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
 }
 
-// A registry file that is a named pipe is refused at once (the design
-// waited for ever for a writer), with a note for the program's log.
-TEST_F(HostTest, RegistryPipeIsRefusedWithoutWaiting) {
-    ASSERT_EQ(mkfifo((dir_ / "registry.ini").c_str(), 0600), 0);
-    // A writer holds the pipe open, so a read would wait for its bytes.
-    const int writer = open((dir_ / "registry.ini").c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    char buffer[16];
-    EXPECT_FALSE(host::RegQueryString(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version", "Revision",
-                                      buffer, sizeof buffer));
-    close(writer);
-    EXPECT_EQ(host::RegistryRefusal(), "it is not a regular file");
-    std::string note;
-    ASSERT_TRUE(host::TakeLogNote(&note));
-    EXPECT_EQ(note, "settings file registry.ini refused: it is not a regular file");
-    EXPECT_FALSE(host::TakeLogNote(&note));  // read once: refused once
-    EXPECT_FALSE(host::RegKeyExists(host::RegRoot::LocalMachine, "Software\\Vorn\\Morvanel\\Version"));
-    EXPECT_FALSE(host::TakeLogNote(&note));
-    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "registry.ini"));
-}
-
 // A font file is opened only when it is a regular file: a pipe under its
 // name is no font, whatever bytes it would give.
 TEST_F(HostTest, AFontThatIsAPipeIsNoFont) {

@@ -1,6 +1,7 @@
-// A picture scaled into a window of any size on the processor: where it
-// stands, which window rows show a band of its rows, and the fast row
-// scaler held to its plain twin over random sizes and bands.
+// A picture scaled into a window of any size on the processor: which window
+// rows show a band of its rows, and the fast row scaler held to its plain
+// twin over random sizes and bands (where the picture stands is seen in
+// the window itself: SdlWindowPictureTest).
 #include "host/picture_scale.h"
 
 #include <gtest/gtest.h>
@@ -12,39 +13,6 @@ namespace {
 
 using host::detail::MakeScaleMap;
 using host::detail::ScaleMap;
-
-// The picture keeps its shape: the side of the window that is longer than
-// that shape is cut to it, and the picture stands in its middle.
-TEST(PictureScaleTest, ThePictureKeepsItsShapeInTheMiddleOfTheWindow) {
-    const struct {
-        int width, height, areaWidth, areaHeight;
-        int x, y, placeWidth, placeHeight;
-    } kRows[] = {
-        {640, 480, 640, 480, 0, 0, 640, 480},       // its own size
-        {640, 480, 1920, 1080, 240, 0, 1440, 1080}, // a wide screen: black left and right
-        {640, 480, 1016, 744, 12, 0, 992, 744},     // a maximised window
-        {640, 480, 500, 700, 0, 162, 500, 375},     // a tall window: black above and below
-        {640, 480, 1280, 960, 0, 0, 1280, 960},     // twice the size
-        {640, 480, 1, 1000, 0, 499, 1, 1},          // never less than a pixel
-        {640, 480, 0, 480, 0, 0, 0, 0},             // no window
-        {0, 480, 640, 480, 0, 0, 0, 0},             // no picture
-    };
-    for (const auto& r : kRows) {
-        SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " in " << r.areaWidth << "x" << r.areaHeight);
-        const ScaleMap map = MakeScaleMap(r.width, r.height, r.areaWidth, r.areaHeight);
-        EXPECT_EQ(map.x, r.x);
-        EXPECT_EQ(map.y, r.y);
-        EXPECT_EQ(map.width, r.placeWidth);
-        EXPECT_EQ(map.height, r.placeHeight);
-        // Each window pixel shows the picture's pixel under its middle.
-        ASSERT_EQ(map.column.size(), size_t(r.placeWidth));
-        for (int x = 0; x < r.placeWidth; ++x)
-            EXPECT_EQ(map.column[size_t(x)], int((x + 0.5) * r.width / r.placeWidth)) << "column " << x;
-        ASSERT_EQ(map.row.size(), size_t(r.placeHeight));
-        for (int y = 0; y < r.placeHeight; ++y)
-            EXPECT_EQ(map.row[size_t(y)], int((y + 0.5) * r.height / r.placeHeight)) << "row " << y;
-    }
-}
 
 // The window rows that show a band of the picture's rows are exactly those
 // whose row map falls in the band, and the fast scaler fills them as its

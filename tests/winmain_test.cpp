@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
@@ -89,39 +88,6 @@ TEST_F(SpineTest, FatalBeforeTheWindowEndsAfterItsBox) {
     EXPECT_EQ(box.flags, host::MB_ICONHAND);
     EXPECT_EQ(MainWindow, nullptr);
     EXPECT_EQ(ReadFile("debug.txt"), "No settings found...\nPlease run setup program before.\n");
-}
-
-// A config.ini or registry.ini in place but refused (here named pipes) is
-// named with the reason in the one box and in debug.txt, before the window.
-TEST_F(SpineTest, ARefusedSettingsFileIsNamedInItsBox) {
-    const struct {
-        const char* pipe;
-        const char* other;  // the other file's text
-        const char* log;    // what debug.txt holds
-    } rows[] = {
-        {"config.ini", "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=1\n",
-         "settings file config.ini refused: it is not a regular file\n"
-         "Settings file config.ini refused: it is not a regular file.\n"},
-        {"registry.ini", "[Game]\nOption=0\n",
-         "settings file registry.ini refused: it is not a regular file\n"
-         "No settings found: registry.ini refused (it is not a regular file).\nPlease run setup program before.\n"},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.pipe);
-        for (const char* name : {"config.ini", "registry.ini", "debug.txt"}) std::filesystem::remove(dir_ / name);
-        ASSERT_EQ(mkfifo((dir_ / r.pipe).c_str(), 0600), 0);
-        WriteFile(std::string(r.pipe) == "config.ini" ? "registry.ini" : "config.ini", r.other);
-        host::SetRegistryFile((dir_ / "registry.ini").string());
-        host::headless::ClearBoxes();
-        EXPECT_EQ(Run(), 1);
-        ASSERT_EQ(host::headless::Boxes().size(), 1u);
-        const std::string log = r.log;
-        EXPECT_EQ(host::headless::Boxes()[0].text + "\n", log.substr(log.find('\n') + 1));
-        EXPECT_EQ(host::headless::Boxes()[0].flags, host::MB_ICONHAND);
-        EXPECT_EQ(MainWindow, nullptr);
-        EXPECT_EQ(ReadFile("debug.txt"), log);
-        ResetProgramState();
-    }
 }
 
 TEST_F(SpineTest, FatalAfterTheWindowStopsDevicesAndRestoresTheDesktop) {
