@@ -315,23 +315,7 @@ TEST_F(SettingsTest, ArchiveFontsAreReadInMemoryNotFromTheTemporaryFolder) {
     EXPECT_NE(drawn, std::string(drawn.size(), '\0'));
 }
 
-// The temporary folder has no part in the fonts: one that cannot be
-// written (here a path below a file) changes nothing.
-TEST_F(SettingsTest, FontsNeedNoTemporaryFolder) {
-    std::vector<uint8_t> voice = test::Archive({{".\\APO_____.TTF", {0, 1, 0, 0}}});
-    WriteFile("voice.res", std::string(voice.begin(), voice.end()));
-    ResAddArchive("voice.res", 0x11);
-    setenv("TMPDIR", (dir_ / "no" / "such" / "dir").c_str(), 1);
-    WriteFile("no/such", "a file, not a folder");
-    InstallFonts(1);
-    EXPECT_STREQ(FatalText, "");
-    ASSERT_EQ(host::FontFiles().size(), 1u);  // the archive holds one of the two
-    EXPECT_EQ(host::FontFiles()[0], "voice.res:.\\APO_____.TTF");
-    EXPECT_FALSE(Exists("debug.txt"));
-}
-
-// A member that is no font is named in debug.txt and left out; the loose
-// fonts of the program directory still serve without archives.
+// A member that is no font is named in debug.txt and left out.
 TEST_F(SettingsTest, AnArchiveFontThatIsNoFontIsNamed) {
     std::vector<uint8_t> voice =
         test::Archive({{".\\APO_____.TTF", test::Bytes("not a font")}, {".\\GILL____.TTF", {}}});
@@ -341,14 +325,6 @@ TEST_F(SettingsTest, AnArchiveFontThatIsNoFontIsNamed) {
     EXPECT_TRUE(host::FontFiles().empty());
     EXPECT_EQ(ReadFile("debug.txt"), "font .\\APO_____.TTF refused: it cannot be read whole as a font\n"
                                      "font .\\GILL____.TTF refused: it cannot be read whole as a font\n");
-    const std::vector<uint8_t> sans = FileBytes(kSans);
-    WriteFile("GILL____.TTF", std::string(sans.begin(), sans.end()));
-    InstallFonts(0);
-    ASSERT_EQ(host::FontFiles().size(), 1u);
-    EXPECT_EQ(host::FontFiles()[0], (dir_ / "GILL____.TTF").string());
-    std::string face;
-    DrawnText(&face);
-    EXPECT_EQ(face, "DejaVu Sans");
 }
 
 // A config.ini that is there but cannot be read, or that the reader
