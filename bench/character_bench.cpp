@@ -5,10 +5,10 @@
 // 50 us a pass.
 #include "bench/demo_mission.h"
 #include "engine3d/dqx_3d.h"
-#include "game/characters.h"
-#include "game/dqx_load.h"
-#include "game/dqx_targets.h"
-#include "game/game_state.h"
+#include "game/world/characters.h"
+#include "game/missions/dqx_load.h"
+#include "game/world/dqx_targets.h"
+#include "game/records/game_state.h"
 #include "platform/settings.h"
 
 #include <benchmark/benchmark.h>

@@ -16,8 +16,8 @@
 #include "engine3d/dqx_front.h"
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_obj.h"
-#include "game/character_records.h"
-#include "game/mission_records.h"
+#include "game/records/character_records.h"
+#include "game/records/mission_records.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 #include "bench/bench_ratio.h"
 #include "bench/demo_mission.h"
 #include "engine3d/dqx_3d.h"
-#include "game/characters.h"
-#include "game/dqx_load.h"
-#include "game/game_loop.h"
+#include "game/world/characters.h"
+#include "game/missions/dqx_load.h"
+#include "game/loop/game_loop.h"
 #include "platform/settings.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // slot, and ReadSaveGame of that slot, which ends the mission and starts
 // it again in restore mode.  Goal: each at most 10 ms.
 #include "bench/demo_mission.h"
-#include "game/characters.h"
-#include "game/dqx_load.h"
-#include "game/dqx_save.h"
+#include "game/world/characters.h"
+#include "game/missions/dqx_load.h"
+#include "game/saves/dqx_save.h"
 #include "platform/settings.h"
 
 #include <benchmark/benchmark.h>

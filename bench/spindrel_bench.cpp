@@ -8,7 +8,7 @@
 //   find, until its visits run out.
 #include "ai/em_records.h"
 #include "ai/em_spindrels.h"
-#include "game/mission_records.h"
+#include "game/records/mission_records.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 #include "media/sfx.h"
 
 #include "engine3d/dqx_obj.h"
-#include "game/mission_records.h"
-#include "game/player_options.h"
+#include "game/records/mission_records.h"
+#include "game/records/player_options.h"
 #include "media/iss_fx.h"
 #include "media/sfx_music.h"
 #include "media/snd_layer.h"

@@ -1,7 +1,7 @@
 // Music tracks and the MIDI sequencer.
 #include "media/sfx_music.h"
 
-#include "game/player_options.h"
+#include "game/records/player_options.h"
 #include "host/mci.h"
 #include "host/midi_file.h"
 #include "media/sfx.h"

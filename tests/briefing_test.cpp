@@ -7,10 +7,10 @@
 // scroll, short page and stored line.  With sound on (the headless device)
 // the briefing's voice turns the dialogue voice down while it waits, and a
 // briefing without text leaves the dialogue voice as it was.
-#include "game/dqx_briefing.h"
-#include "game/dqx_subtitles.h"
-#include "game/game_state.h"
-#include "game/mission_records.h"
+#include "game/frontend/dqx_briefing.h"
+#include "game/frontend/dqx_subtitles.h"
+#include "game/records/game_state.h"
+#include "game/records/mission_records.h"
 #include "menu_support.h"
 #include "media/strm.h"
 #include "platform/resfile.h"

@@ -9,13 +9,13 @@
 
 #include "engine3d/dqx_collide.h"
 #include "engine3d/dqx_obj.h"
-#include "game/character_anim.h"
-#include "game/characters.h"
-#include "game/dqx_controls.h"
-#include "game/dqx_load.h"
-#include "game/dqx_targets.h"
-#include "game/game_state.h"
-#include "game/gameplay.h"
+#include "game/world/character_anim.h"
+#include "game/world/characters.h"
+#include "game/loop/dqx_controls.h"
+#include "game/missions/dqx_load.h"
+#include "game/world/dqx_targets.h"
+#include "game/records/game_state.h"
+#include "game/missions/gameplay.h"
 #include "host/headless/headless.h"
 #include "platform/settings.h"
 #include "program/engine_services.h"
@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/game_loop.h"
+#include "game/loop/game_loop.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,11 +4,11 @@
 // every line reaching the GDI text routine, those below the screen too.
 #include "menu_support.h"
 
-#include "game/dqx_debugpages.h"
-#include "game/dqx_tendrils.h"
-#include "game/mission_records.h"
-#include "game/object_slots.h"
-#include "game/script_event.h"
+#include "game/frontend/dqx_debugpages.h"
+#include "game/world/dqx_tendrils.h"
+#include "game/records/mission_records.h"
+#include "game/records/object_slots.h"
+#include "game/records/script_event.h"
 #include "golden_files.h"
 #include "world_support.h"
 #include "media/iss_fx.h"

@@ -1,6 +1,6 @@
 #include "em_fixture.h"
 
-#include "game/character_anim.h"
+#include "game/world/character_anim.h"
 #include "host/headless/headless.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "ai/managers.h"
 #include "engine3d/dqx_front.h"
 #include "engine3d/dqx_math.h"
-#include "game/character_records.h"
+#include "game/records/character_records.h"
 #include "host/headless/headless.h"
 #include "program/engine_services.h"
 #include "test_collision.h"

@@ -9,9 +9,9 @@
 
 #include "ai/em_spindrels.h"
 #include "ai/managers.h"
-#include "game/dqx_load.h"
-#include "game/game_state.h"
-#include "game/object_slots.h"
+#include "game/missions/dqx_load.h"
+#include "game/records/game_state.h"
+#include "game/records/object_slots.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 // Also: every file the runs asked for was found (debug.txt).
 #include "tests/eye_support.h"
 
-#include "game/dqx_text.h"
+#include "game/frontend/dqx_text.h"
 #include "host/gdi.h"
 #include "tools/kit/demo_pictures.h"
 #include "tools/kit/demo_settings.h"

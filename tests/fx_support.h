@@ -7,7 +7,7 @@
 #include "engine3d/dqx_anim.h"
 #include "engine3d/dqx_front.h"
 #include "engine3d/dqx_fx.h"
-#include "game/characters.h"
+#include "game/world/characters.h"
 #include "platform/step_log.h"
 #include "test_3d.h"
 #include "tools/kit/demo_effects.h"

@@ -1,8 +1,8 @@
 // The game's files as a mission and the menus load them, one removed or
 // damaged at a time: the load goes on, and debug.txt names the file and
 // what was wrong with it, once however often the file is asked for.
-#include "game/dqx_messages.h"
-#include "game/player_settings.h"
+#include "game/missions/dqx_messages.h"
+#include "game/saves/player_settings.h"
 #include "media/sfx.h"
 #include "media/sfx_music.h"
 #include "media/strm.h"

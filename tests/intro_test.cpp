@@ -7,7 +7,7 @@
 #include "host/module.h"
 #include "media/movie.h"
 #include "media/qvf_codec.h"
-#include "game/game_state.h"
+#include "game/records/game_state.h"
 #include "platform/display/ddraw.h"
 #include "platform/errors.h"
 #include "platform/input.h"

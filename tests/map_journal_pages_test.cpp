@@ -2,14 +2,14 @@
 // tabs, history and play time, on records made in memory and on mission
 // 7's map pictures from the data kit; the journal page's frame as the
 // player reads it, its text drawn by the host's own text routine.
-#include "game/characters.h"
-#include "game/dqx_briefing.h"
-#include "game/dqx_controls.h"
-#include "game/dqx_journalpage.h"
-#include "game/dqx_map.h"
-#include "game/dqx_menu.h"
-#include "game/dqx_messages.h"
-#include "game/dqx_text.h"
+#include "game/world/characters.h"
+#include "game/frontend/dqx_briefing.h"
+#include "game/loop/dqx_controls.h"
+#include "game/frontend/dqx_journalpage.h"
+#include "game/frontend/dqx_map.h"
+#include "game/frontend/dqx_menu.h"
+#include "game/missions/dqx_messages.h"
+#include "game/frontend/dqx_text.h"
 #include "host/gdi.h"
 #include "platform/display/picture.h"
 #include "platform/resfile.h"

@@ -5,15 +5,15 @@
 // changes held until the frame is unlocked.
 #include "menu_support.h"
 
-#include "game/dqx_briefing.h"
-#include "game/dqx_journalpage.h"
-#include "game/dqx_menu.h"
-#include "game/dqx_savepage.h"
-#include "game/dqx_subtitles.h"
-#include "game/mission_records.h"
+#include "game/frontend/dqx_briefing.h"
+#include "game/frontend/dqx_journalpage.h"
+#include "game/frontend/dqx_menu.h"
+#include "game/frontend/dqx_savepage.h"
+#include "game/frontend/dqx_subtitles.h"
+#include "game/records/mission_records.h"
 #include "mission_fixtures.h"
 #include "world_support.h"
-#include "game/player_settings.h"
+#include "game/saves/player_settings.h"
 #include "platform/resfile.h"
 #include "platform/step_log.h"
 

@@ -6,9 +6,9 @@
 #include "menu_support.h"
 
 #include "engine3d/dqx_math.h"
-#include "game/dqx_briefing.h"
-#include "game/dqx_map.h"
-#include "game/mission_records.h"
+#include "game/frontend/dqx_briefing.h"
+#include "game/frontend/dqx_map.h"
+#include "game/records/mission_records.h"
 #include "host/gdi.h"
 #include "platform/step_log.h"
 #include "platform/timer.h"

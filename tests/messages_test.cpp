@@ -6,10 +6,10 @@
 // restore on failure), the armed phrase, the messages joined into their
 // slots and started by the countdowns, and the kit's script.ana read and
 // written back.
-#include "game/dqx_events.h"
-#include "game/dqx_lookup.h"
-#include "game/dqx_messages.h"
-#include "game/script_event.h"
+#include "game/missions/dqx_events.h"
+#include "game/missions/dqx_lookup.h"
+#include "game/missions/dqx_messages.h"
+#include "game/records/script_event.h"
 #include "menu_support.h"
 #include "platform/memory.h"
 #include "test_archives.h"

@@ -1,7 +1,7 @@
 // mission.mpl: the kit's files in versions 2, 3 and 4 read into the mission
 // records, refused files, definitions added at run time and the encoding
 // back into the file layout.
-#include "game/dqx_mpl.h"
+#include "game/missions/dqx_mpl.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/memory_files.h"

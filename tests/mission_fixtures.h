@@ -2,11 +2,11 @@
 // open mission without reading a mission file.
 #pragma once
 
-#include "game/characters.h"
-#include "game/dqx_load.h"
-#include "game/dqx_messages.h"
-#include "game/game_state.h"
-#include "game/gameplay.h"
+#include "game/world/characters.h"
+#include "game/missions/dqx_load.h"
+#include "game/missions/dqx_messages.h"
+#include "game/records/game_state.h"
+#include "game/missions/gameplay.h"
 #include "platform/settings.h"
 #include "tests/test_3d.h"
 #include "tests/world_support.h"

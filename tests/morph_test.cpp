@@ -4,7 +4,7 @@
 // that cannot be read.
 #include "engine3d/dqx_morph.h"
 #include "engine3d/dqx_obj.h"
-#include "game/characters.h"
+#include "game/world/characters.h"
 #include "program/engine_services.h"
 #include "test_3d.h"
 #include "tools/kit/effect_writer.h"

@@ -6,11 +6,11 @@
 // written to player.ini when the game is left.
 #include "menu_support.h"
 
-#include "game/dqx_controls.h"
-#include "game/dqx_menu.h"
-#include "game/game_loop.h"
-#include "game/dqx_options.h"
-#include "game/object_slots.h"
+#include "game/loop/dqx_controls.h"
+#include "game/frontend/dqx_menu.h"
+#include "game/loop/game_loop.h"
+#include "game/frontend/dqx_options.h"
+#include "game/records/object_slots.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
 #include "platform/window.h"

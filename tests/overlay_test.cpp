@@ -7,15 +7,15 @@
 #include "menu_support.h"
 #include "world_support.h"
 
-#include "game/dqx_briefing.h"
-#include "game/dqx_combat.h"
-#include "game/dqx_controls.h"
-#include "game/dqx_menu.h"
-#include "game/dqx_objects.h"
-#include "game/dqx_overlay.h"
-#include "game/dqx_weapons.h"
-#include "game/gameplay.h"
-#include "game/object_slots.h"
+#include "game/frontend/dqx_briefing.h"
+#include "game/world/dqx_combat.h"
+#include "game/loop/dqx_controls.h"
+#include "game/frontend/dqx_menu.h"
+#include "game/world/dqx_objects.h"
+#include "game/frontend/dqx_overlay.h"
+#include "game/world/dqx_weapons.h"
+#include "game/missions/gameplay.h"
+#include "game/records/object_slots.h"
 
 #include <algorithm>
 #include <cstring>

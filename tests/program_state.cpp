@@ -1,6 +1,6 @@
 #include "program_state.h"
 
-#include "game/game_state.h"
+#include "game/records/game_state.h"
 #include "host/host.h"
 #include "platform/display/ddraw.h"
 #include "platform/errors.h"

@@ -1,8 +1,8 @@
 // The event table's file layout: every member at its offset, the kept bytes
 // no member names, and the counts a file may not be trusted with.
-#include "game/dqx_lookup.h"
-#include "game/dqx_messages.h"
-#include "game/script_event.h"
+#include "game/missions/dqx_lookup.h"
+#include "game/missions/dqx_messages.h"
+#include "game/records/script_event.h"
 #include "platform/memory_files.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // player.ini, the menu texts, the front-end resources, gameplay.ini and the
 // power tables.
 #include "host/backend.h"
-#include "game/characters.h"
-#include "game/gameplay.h"
-#include "game/dqx_overlay.h"
-#include "game/player_settings.h"
-#include "game/dqx_weapons.h"
+#include "game/world/characters.h"
+#include "game/missions/gameplay.h"
+#include "game/frontend/dqx_overlay.h"
+#include "game/saves/player_settings.h"
+#include "game/world/dqx_weapons.h"
 #include "platform/display/picture.h"
 #include "platform/display/screen.h"
 #include "platform/display/sprites.h"

@@ -5,8 +5,8 @@
 // theft and the 64 effect records.
 #include "engine3d/dqx_f3dc.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_load.h"
-#include "game/game_world.h"
+#include "game/missions/dqx_load.h"
+#include "game/loop/game_world.h"
 #include "host/headless/headless.h"
 #include "host/mci.h"
 #include "media/eax.h"

@@ -6,12 +6,12 @@
 #include "menu_support.h"
 #include "world_support.h"
 
-#include "game/dqx_controls.h"
-#include "game/dqx_menu.h"
-#include "game/dqx_overlay.h"
-#include "game/dqx_shop.h"
-#include "game/gameplay.h"
-#include "game/mission_records.h"
+#include "game/loop/dqx_controls.h"
+#include "game/frontend/dqx_menu.h"
+#include "game/frontend/dqx_overlay.h"
+#include "game/frontend/dqx_shop.h"
+#include "game/missions/gameplay.h"
+#include "game/records/mission_records.h"
 #include "platform/step_log.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // mission's open, its end and a restore, on the virtual clock.
 #include "test_support.h"
 
-#include "game/dqx_stats.h"
-#include "game/game_state.h"
+#include "game/missions/dqx_stats.h"
+#include "game/records/game_state.h"
 #include "host/headless/headless.h"
 
 #include <gtest/gtest.h>

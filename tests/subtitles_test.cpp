@@ -5,8 +5,8 @@
 // (the headless device, voices from a voice archive) the block lasts as
 // long as its voice is heard, and ducking turns the voice down and hides
 // the text.
-#include "game/dqx_subtitles.h"
-#include "game/player_options.h"
+#include "game/frontend/dqx_subtitles.h"
+#include "game/records/player_options.h"
 #include "menu_support.h"
 #include "strm_support.h"
 #include "test_archives.h"

@@ -5,14 +5,14 @@
 // kit's.
 #include "world_support.h"
 
-#include "game/dqx_tendrils.h"
+#include "game/world/dqx_tendrils.h"
 
 #include "ai/em_core.h"
 #include "ai/em_records.h"
 #include "engine3d/dqx_fx.h"
 #include "engine3d/dqx_morph.h"
-#include "game/game_state.h"
-#include "game/gameplay.h"
+#include "game/records/game_state.h"
+#include "game/missions/gameplay.h"
 #include "host/host.h"
 #include "platform/step_log.h"
 #include "tests/em_fixture.h"

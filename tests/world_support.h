@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine3d/dqx_3d.h"
-#include "game/character_records.h"
-#include "game/mission_records.h"
+#include "game/records/character_records.h"
+#include "game/records/mission_records.h"
 #include "platform/step_log.h"
 #include "tools/kit/shapes.h"
 

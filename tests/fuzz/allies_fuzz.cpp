@@ -6,9 +6,9 @@
 // written again and read back it gives the same slots.  A refused block
 // leaves the slots as they were.
 #include "fuzz_support.h"
-#include "game/characters.h"
-#include "game/dqx_allies.h"
-#include "game/mission_records.h"
+#include "game/world/characters.h"
+#include "game/world/dqx_allies.h"
+#include "game/records/mission_records.h"
 #include "platform/memory_files.h"
 
 #include <cstring>

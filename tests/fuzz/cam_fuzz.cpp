@@ -12,7 +12,7 @@
 #include "world_support.h"
 #include "engine3d/dqx_lib.h"
 #include "engine3d/dqx_obj.h"
-#include "game/dqx_cinematics.h"
+#include "game/frontend/dqx_cinematics.h"
 #include "platform/display/ddraw.h"
 #include "platform/input.h"
 #include "platform/memory_files.h"

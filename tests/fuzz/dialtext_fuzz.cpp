@@ -6,10 +6,10 @@
 // joins into its slot of 1024 bytes, terminated, and starts as a ticker
 // whose text fits; everything frees cleanly.
 #include "fuzz_support.h"
-#include "game/dqx_messages.h"
-#include "game/dqx_subtitles.h"
-#include "game/game_state.h"
-#include "game/script_event.h"
+#include "game/missions/dqx_messages.h"
+#include "game/frontend/dqx_subtitles.h"
+#include "game/records/game_state.h"
+#include "game/records/script_event.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 

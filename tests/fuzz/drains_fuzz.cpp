@@ -5,9 +5,9 @@
 // and read back it gives the same records.  A refused block leaves the
 // table as it was.
 #include "fuzz_support.h"
-#include "game/characters.h"
-#include "game/dqx_drains.h"
-#include "game/mission_records.h"
+#include "game/world/characters.h"
+#include "game/world/dqx_drains.h"
+#include "game/records/mission_records.h"
 #include "platform/memory_files.h"
 
 #include <cstring>

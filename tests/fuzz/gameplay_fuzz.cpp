@@ -8,7 +8,7 @@
 // but for the energy account, which gains the file's start energy once
 // more (the first read gave it that energy, or 500 for none).
 #include "fuzz_support.h"
-#include "game/gameplay.h"
+#include "game/missions/gameplay.h"
 #include "platform/errors.h"
 #include "platform/resfile.h"
 

@@ -5,7 +5,7 @@
 #include "engine3d/dqx_3d.h"
 #include "engine3d/dqx_lib.h"
 #include "fuzz_support.h"
-#include "game/dqx_cinematics.h"
+#include "game/frontend/dqx_cinematics.h"
 #include "platform/resfile.h"
 
 #include <cstdlib>

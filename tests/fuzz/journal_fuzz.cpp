@@ -5,10 +5,10 @@
 // mission's, whose sentences end within their buffer, and which write and
 // read back to the same sentences and bytes.
 #include "fuzz_support.h"
-#include "game/characters.h"
-#include "game/dqx_journal.h"
-#include "game/dqx_mpl.h"
-#include "game/player_settings.h"
+#include "game/world/characters.h"
+#include "game/missions/dqx_journal.h"
+#include "game/missions/dqx_mpl.h"
+#include "game/saves/player_settings.h"
 #include "platform/memory_files.h"
 #include "tools/kit/demo_settings.h"
 #include "tools/kit/mission_writer.h"

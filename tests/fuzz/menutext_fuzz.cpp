@@ -3,7 +3,7 @@
 // (texts and ints).  Whatever the file holds, each slot ends within its 64
 // bytes and no format takes an argument its callers do not pass.
 #include "fuzz_support.h"
-#include "game/player_settings.h"
+#include "game/saves/player_settings.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 

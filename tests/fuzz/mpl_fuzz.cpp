@@ -7,7 +7,7 @@
 // half a second of frames played and the mission ended.  The records the world
 // then held keep their values within the reader's bounds.
 #include "world_support.h"
-#include "game/dqx_mpl.h"
+#include "game/missions/dqx_mpl.h"
 #include "platform/memory_files.h"
 
 #include <cstdlib>

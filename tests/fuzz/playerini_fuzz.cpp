@@ -3,8 +3,8 @@
 // under the numbers 1..10 and only to power rows, row numbers 0..10), and
 // writing them and reading them back gives the same file again.
 #include "fuzz_support.h"
-#include "game/gameplay.h"
-#include "game/player_settings.h"
+#include "game/missions/gameplay.h"
+#include "game/saves/player_settings.h"
 #include "platform/resfile.h"
 
 #include <cstdlib>

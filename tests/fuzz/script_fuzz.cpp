@@ -7,10 +7,10 @@
 // phrase can be armed and spoken.  The events then run for half a second of the
 // world's frames, and the mission's end frees everything.
 #include "world_support.h"
-#include "game/dqx_messages.h"
-#include "game/dqx_subtitles.h"
-#include "game/game_state.h"
-#include "game/script_event.h"
+#include "game/missions/dqx_messages.h"
+#include "game/frontend/dqx_subtitles.h"
+#include "game/records/game_state.h"
+#include "game/records/script_event.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 

@@ -3,7 +3,7 @@
 // their fields), then every event and preload played against the tables.
 // There is no sound device: plays find no buffer and end there.
 #include "fuzz_support.h"
-#include "game/dqx_load.h"
+#include "game/missions/dqx_load.h"
 #include "media/sfx.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"

@@ -7,8 +7,8 @@
 // stored), names the file cannot reach stay untranslated, the spare places
 // take exactly their number of run-time names, and the lists free cleanly.
 #include "fuzz_support.h"
-#include "game/dqx_translations.h"
-#include "game/mission_records.h"
+#include "game/missions/dqx_translations.h"
+#include "game/records/mission_records.h"
 #include "platform/resfile.h"
 #include "platform/settings.h"
 

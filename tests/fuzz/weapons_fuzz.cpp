@@ -6,8 +6,8 @@
 // the running time and a name ended within its field; written again and
 // read back it gives the same records.
 #include "fuzz_support.h"
-#include "game/characters.h"
-#include "game/dqx_weapons.h"
+#include "game/world/characters.h"
+#include "game/world/dqx_weapons.h"
 #include "platform/memory.h"
 #include "platform/memory_files.h"
 

@@ -7,12 +7,12 @@
 #pragma once
 
 #include "fuzz_support.h"
-#include "game/characters.h"
-#include "game/dqx_load.h"
-#include "game/dqx_messages.h"
-#include "game/game_loop.h"
-#include "game/game_state.h"
-#include "game/gameplay.h"
+#include "game/world/characters.h"
+#include "game/missions/dqx_load.h"
+#include "game/missions/dqx_messages.h"
+#include "game/loop/game_loop.h"
+#include "game/records/game_state.h"
+#include "game/missions/gameplay.h"
 #include "host/headless/headless.h"
 #include "host/host.h"
 #include "engine3d/dqx_3d.h"

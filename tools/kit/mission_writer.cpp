@@ -3,7 +3,7 @@
 // them.
 #include "tools/kit/mission_writer.h"
 
-#include "game/mission_fields.h"
+#include "game/records/mission_fields.h"
 #include "tools/kit/byte_writer.h"
 #include "tools/kit/demo_effects.h"
 #include "tools/kit/drill_writer.h"
@@ -21,7 +21,7 @@ namespace kit {
 namespace {
 
 // One record image of `Size` bytes under construction: each field put at
-// its place in the record's field table (game/mission_fields.h), by the
+// its place in the record's field table (game/records/mission_fields.h), by the
 // field's width.  A field that would lie past the image's end does not
 // compile.
 template <size_t Size>
