@@ -681,7 +681,8 @@ TEST_F(CharacterMissionTest, TheActionKeyAsksAgainUnlessItDidSomething) {
 // lapses a second after the hero can act again: with no energy to fire, it
 // fires nothing when the energy comes back later.  A hit at low life (below
 // 34) plays the low-life reaction, also once a weapon's use has played the
-// weapon's frames in its slot: no shot leaves with it.  Once the key is
+// weapon's frames in its slot: no shot leaves with it.  A hit in the frame
+// the key is let go plays its reaction, not the guard stance.  Once the key is
 // released the loop gives way to the guard stance and Down walks the hero
 // back again within two seconds.
 TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
@@ -710,7 +711,7 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         {"six taps 1.1 s apart", 200, [](int f) { return f % 33 < 4; }, -1, false, 6, false},
         {"taps in the shot's last frames", 160, [](int f) { return f < 4 || (f >= 38 && f < 42) || (f >= 80 && f < 84); },
          -1, false, 3, false},
-        {"held, then let go with a hit", 120, [](int f) { return f < 60; }, 60, false, 2, false},
+        {"held, then let go with a hit in that frame", 120, [](int f) { return f < 60; }, 60, false, 2, false},
         {"a tap as the shot's pass ends", 90, [](int f) { return f < 4; }, -1, true, 2, false},
         // The hit reaction (20 frames) holds the controls: a tap within it
         // fires once he has recovered.
@@ -729,8 +730,10 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         hero.def->energy = r.energyBackAt > 0 ? 0 : 1000;
         g_StepLog.clear();
         std::vector<int> at;
-        // A hit at low life plays the low-life reaction, code 20.
-        bool lowLifeReaction = r.hitLife > 33;
+        // A hit plays the reaction for the hero's life (at low life code
+        // 20), also one in the frame the key is let go.
+        const int32_t reaction = r.hitLife <= 33 ? kAnimLowLifeHit : kAnimHit;
+        bool reacted = r.hitAt < 0;
         for (int frame = 0; frame < r.frames; ++frame) {
             const bool handsOver = st.current == 43 && st.requested == 42;
             hero.controls = r.held(frame) || (r.tapOnHandOver && handsOver) ? kCtlPower : 0;
@@ -742,9 +745,9 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
             const int before = test::CallCount("FireCharacterWeapon");
             Frames(1);
             if (test::CallCount("FireCharacterWeapon") > before) at.push_back(frame);
-            lowLifeReaction = lowLifeReaction || (frame >= r.hitAt && st.current == 20);
+            reacted = reacted || (r.hitAt >= 0 && frame >= r.hitAt && st.current == reaction);
         }
-        EXPECT_TRUE(lowLifeReaction);
+        EXPECT_TRUE(reacted);
         std::string list;
         for (int f : at) list += std::to_string(f) + " ";
         SCOPED_TRACE("shots at frames " + list);

@@ -955,7 +955,10 @@ void PowerRequests(CharacterRecord* c, CharacterAnimState* st) {
     st->throwHeld = 0;
     if (armed || st->current == kAnimCastingLoop) {
         c->powerFlags &= uint8_t(~2);
-        if (st->current == kAnimCastingLoop && !st->shotAsked) SetCharacterAnim(c, kAnimGuard);
+        // A hit taken in this frame keeps its reaction: the loop gives way
+        // to it rather than to the guard stance.
+        if (st->current == kAnimCastingLoop && !st->shotAsked && !IsReaction(st, st->requested))
+            SetCharacterAnim(c, kAnimGuard);
     }
 }
 
