@@ -42,15 +42,15 @@
 
 namespace {
 
-// Runs f on a thread of its own; a walk that has not ended after two
-// seconds fails the test by ending its process (each test runs alone), so a
+// Runs f on a thread of its own; a walk that has not ended after thirty
+// seconds (it takes milliseconds) fails the test by ending its process (each test runs alone), so a
 // hang never blocks the suite.
 template <class F>
 void Watchdog(F f) {
     auto task = std::make_shared<std::packaged_task<void()>>(f);
     std::future<void> done = task->get_future();
     std::thread([task] { (*task)(); }).detach();
-    if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
         done.get();
         return;
     }

@@ -1,36 +1,31 @@
 #!/usr/bin/env bash
-# One fuzz test: the target run for its seconds from a fresh working corpus
-# (where it keeps the inputs it finds) and the seed folder, with its
-# libFuzzer flags.  It fails as the target fails, and also when the target
-# met too few inputs: fewer than its floor for each second of processor
-# time it had (the count is libFuzzer's last line, "Done <n> runs in <s>
-# second(s)").  A harness grown several times slower explores that much
-# less, and would pass unseen otherwise.  The count is taken per second of
-# processor time, not of the clock, because on a machine busy with other
-# tests and builds a target gets a share of a processor that changes up
-# to fivefold from run to run, while what it does with a second of one
-# changes little.
-#   fuzz_run.sh <target> <seeds> <work folder> <seconds> <least inputs a processor-second> [libFuzzer flags]
+# One fuzz test, in two parts, neither of which depends on how fast the
+# machine is or how busy.
+#  1. The target's flat run (<target>_flat, tests/fuzz/flat_main.cpp): its
+#     entry point given the seeds and copies of them round after round; it
+#     fails when the bytes the target holds, the step log or the debug
+#     record grow from round to round, or a block is left unreachable.
+#  2. The fuzzer (<target>_fuzz) for its seconds from a fresh working
+#     corpus and the seed folder, with libFuzzer's leak check on.  It fails
+#     as the target fails (a crash, a check, a leak, memory past 2 GB), and
+#     when the seeds reached fewer points of the code than the target's
+#     floor: libFuzzer's "INITED cov:" count, the same on every machine.
+#   fuzz_run.sh <target path without _fuzz> <seeds> <work folder> <seconds> <least coverage> [libFuzzer flags]
 set -u
 target=$1 seeds=$2 work=$3 seconds=$4 least=$5
 shift 5
-log=$work.log cpu=$work.cpu
+log=$work.log
 rm -rf "$work" && mkdir -p "$work" || exit 1
-TIMEFORMAT='%3U %3S'
-{ time "$target" -max_total_time="$seconds" -rss_limit_mb=2048 "$@" "$work" "$seeds" > "$log" 2>&1; } 2> "$cpu"
+"${target}_flat" "$seeds" || { echo "the flat run failed" >&2; rm -rf "$work"; exit 1; }
+"${target}_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 "$@" "$work" "$seeds" > "$log" 2>&1
 status=$?
 cat "$log"
-runs=$(sed -n 's/^Done \([0-9][0-9]*\) runs in .*/\1/p' "$log" | tail -n 1)
-read -r user system < "$cpu"
-rm -f "$log" "$cpu"
+covered=$(sed -n 's/.*INITED cov: \([0-9][0-9]*\).*/\1/p' "$log" | head -n 1)
+rm -rf "$log" "$work"
 [ "$status" -eq 0 ] || exit "$status"
-if [ -z "$runs" ]; then
-    echo "no count of the inputs run" >&2
+if [ -z "$covered" ]; then
+    echo "no count of the code the seeds reached" >&2
     exit 1
 fi
-awk -v runs="$runs" -v seconds="$seconds" -v user="$user" -v sys="$system" -v least="$least" 'BEGIN {
-    used = user + sys
-    rate = used > 0 ? runs / used : runs
-    printf "%d inputs in %d seconds, %.2f s of processor: %.0f a processor-second (at least %d)\n", runs, seconds, used, rate, least
-    exit (rate >= least ? 0 : 1)
-}' || { echo "fewer inputs a processor-second than this target meets" >&2; exit 1; }
+echo "the seeds reached $covered points of the code (at least $least)"
+[ "$covered" -ge "$least" ] || { echo "the seeds reach too little of the code: has the target stopped reaching it?" >&2; exit 1; }

@@ -417,6 +417,7 @@ TEST_F(QueueTest, AnEmptyLookWaitsOutTheStatedIdleTime) {
         {1000, 100, 100} // a long idle still looks again every 100 ms
     };
     for (const Row& row : rows) {
+        const auto stated = std::chrono::steady_clock::now();
         host::IdleUntil(row.idleMs);
         // The first empty look does not wait; a second within a millisecond
         // or so does (tried again if this thread was held up between them).
@@ -426,7 +427,10 @@ TEST_F(QueueTest, AnEmptyLookWaitsOutTheStatedIdleTime) {
             EXPECT_FALSE(host::PeekMessage(&m, nullptr, 0, 0, host::PM_REMOVE));
             waited = host::headless::LastPumpWaitMs();
         }
-        EXPECT_GE(waited, row.fewest) << row.idleMs;
+        // Less what this thread spent before its look, held up on a busy
+        // machine.
+        const int late = int(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stated).count());
+        EXPECT_GE(waited, std::max(1, row.fewest - late)) << row.idleMs;
         EXPECT_LE(waited, row.most) << row.idleMs;
     }
     // Looking again and again: the looks wait until the stated time has

@@ -421,7 +421,7 @@ protected:
     // A real reader sets its done flag just before it leaves: wait for the
     // last ones to be gone.
     static int ThreadsLeft() {
-        for (int i = 0; i < 1000 && host::LiveThreadCount() > 0; ++i) host::Sleep(1);
+        for (int i = 0; i < 30000 && host::LiveThreadCount() > 0; ++i) host::Sleep(1);  // up to half a minute on a busy machine
         return host::LiveThreadCount();
     }
 };

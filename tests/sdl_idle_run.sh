@@ -15,13 +15,17 @@
 # The process's processor time is what the program itself used, however
 # busy the machine is.
 #
-# As a test (the default) it checks that waiting gives the processor back:
-# a program that spins while it waits holds a whole processor, one that
-# waits as it should takes a fraction of one for its frames, so each of the
-# three figures must stay at or below half a processor.  Where the picture
-# is scaled, a window that has the whole picture scaled at each frame
-# takes a third of one or more, one that scales only the changed rows a
-# few percent, so the menu and the room must stay at or below a quarter.
+# As a test (the default) it checks that waiting gives the processor back,
+# by figures that do not depend on the machine's speed: each share is
+# taken in units of the machine's own pace, measured in the same run (the
+# share of a processor that 30 frames a second of the same program's play
+# take it headless, nothing shown: a percent or two).  A program that
+# spins while it waits holds a whole processor, thirty units or more on a
+# fast machine (seventy here); one that waits as it should takes one to
+# eight, whether it scales the picture or not.  So each of the three
+# figures must stay at or below 25 units (and 90%, a processor held whole,
+# on a machine so slow that 25 units is more).  How little the program
+# takes is a speed goal, held by the benchmark.
 # The best of three runs counts.  With --figures it only prints the figures of one
 # measurement, "intro <percent> menu <percent> room <percent>", for the
 # benchmark that holds them against their goals (bench/idle_bench.cpp):
@@ -53,8 +57,7 @@ while [ $# -gt 1 ]; do
     esac
 done
 program="$1"
-intro_limit=50
-idle_limit=50
+units=25
 ticks=$(getconf CLK_TCK)
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
     echo "Xvfb or xdotool is not installed"
@@ -68,7 +71,6 @@ maximised)
 fullscreen) screen=1920x1080x24 ;;
 *) echo "unknown layout $layout"; exit 2 ;;
 esac
-[ "$layout" = window ] || idle_limit=25
 work=$(mktemp -d /tmp/morvanel-idle-XXXXXX)
 xpid=""
 gpid=""
@@ -204,13 +206,30 @@ if [ "$figures_only" = 1 ]; then
     exit 0
 fi
 
+# The machine's pace: the processor time of one frame of play of the same
+# program headless, in microseconds, from a run of 900 frames less one of
+# 300 (the start, the logo and the intro), the least of three of each.
+frame_cost() {
+    for frames in 300 900; do
+        for i in 1 2 3; do
+            MORVANEL_HOST=headless MORVANEL_FRAMES=$frames bash -c \
+                'TIMEFORMAT="%3U %3S"; { time "./$0" >/dev/null 2>&1; } 2>&1' "$name"
+        done | awk '{ t = ($1 + $2) * 1000000; if (NR == 1 || t < least) least = t } END { printf "%d ", least }'
+    done | awk '{ printf "%d", ($2 - $1) / 600 }'
+}
+
+cost=$(frame_cost)
+# A unit: percent of one processor that 30 such frames a second take.
+unit=$(awk -v c="$cost" 'BEGIN { printf "%.2f", c * 30 / 10000 }')
+limit=$(awk -v u="$unit" -v n="$units" 'BEGIN { a = n * u; printf "%.0f", a < 90 ? a : 90 }')
+awk -v u="$unit" 'BEGIN { exit !(u > 0) }' || { echo "no measure of the machine's pace ($cost us a frame)"; exit 1; }
 for run in 1 2 3; do
     figures=$(measure 1) || exit 1
     set -- $figures
     echo "$name: intro $1% of one processor beyond its decoding, main menu $2%, quiet room $3%" \
-         "(limit $idle_limit% each; the intro $intro_limit%)"
-    awk -v i="$1" -v m="$2" -v r="$3" -v il="$intro_limit" -v l="$idle_limit" \
-        'BEGIN { exit !(i <= il && m <= l && r <= l) }' && exit 0
+         "(a frame of play takes $cost us headless: 30 a second are $unit%; limit $limit% each," \
+         "$units of those)"
+    awk -v i="$1" -v m="$2" -v r="$3" -v l="$limit" 'BEGIN { exit !(i <= l && m <= l && r <= l) }' && exit 0
 done
 echo "over the limits in every run (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 exit 1

@@ -92,7 +92,7 @@ protected:
     void Finish(QVFPlayer* p) {
         QVF_Close(p);
         QVF_DeletePlayer(p);
-        for (int i = 0; i < 1000 && host::LiveThreadCount() > 0; ++i) host::Sleep(1);
+        for (int i = 0; i < 30000 && host::LiveThreadCount() > 0; ++i) host::Sleep(1);  // up to half a minute on a busy machine
         EXPECT_EQ(host::LiveThreadCount(), 0);
     }
     void ExpectFramesInOrder() {

@@ -68,7 +68,14 @@ TEST_F(SdlSoundTest, TheMixIsWhatTheAudioDevicePlays) {
         host::SoundBufferGetCurrentPosition(b, &later, nullptr);
     }
     EXPECT_NE(later, first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A fifth of a second of sound reaches the device's file (up to ten
+    // seconds of waiting on a busy machine).
+    auto written = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file_, ec);
+        return ec ? 0 : size;
+    };
+    for (int i = 0; i < 500 && written() < 4 * 22050 / 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     host::SoundBufferRelease(b);
     host::SoundBufferRelease(primary);
     host::SoundRelease(device);  // the last device: the output closes

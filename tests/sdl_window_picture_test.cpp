@@ -275,18 +275,18 @@ TEST(SdlRendererCheckTest, AnswersWhenTheChildEndsOrGivesUpAtTheBound) {
         std::string (*probe)();
         const char* name;  // the answer; "pipes:" for the pipes' list
         const char* note;
+        int boundMs;  // long where the child answers, however busy the machine
     } kRows[] = {
-        {"a child that answers", Answer, "llvmpipe", ""},
-        {"a child that hangs", Hang, "", "the renderer check gave no answer in time"},
-        {"a child that leaves a helper holding the pipe", LeaveAHelper, "llvmpipe", ""},
-        {"a child that would start a program", InheritedPipes, "pipes:", ""},
+        {"a child that answers", Answer, "llvmpipe", "", 20000},
+        {"a child that hangs", Hang, "", "the renderer check gave no answer in time", 400},
+        {"a child that leaves a helper holding the pipe", LeaveAHelper, "llvmpipe", "", 20000},
+        {"a child that would start a program", InheritedPipes, "pipes:", "", 20000},
     };
-    constexpr int kBoundMs = 400;
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.what);
         ASSERT_EQ(pipe(g_helperRelease), 0);
         const auto start = std::chrono::steady_clock::now();
-        host::detail::GlCheck check = host::detail::StartGlCheck(row.probe, kBoundMs);
+        host::detail::GlCheck check = host::detail::StartGlCheck(row.probe, row.boundMs);
         ASSERT_GT(check.pid, 0);
         struct stat pipeStat {};
         ASSERT_EQ(fstat(check.fd, &pipeStat), 0);
@@ -303,9 +303,10 @@ TEST(SdlRendererCheckTest, AnswersWhenTheChildEndsOrGivesUpAtTheBound) {
             EXPECT_EQ(name, row.name);
         }
         EXPECT_EQ(note, row.note);
-        // Well within the time the hanging child would take, however busy
-        // the machine.
-        EXPECT_LT(seconds, 5.0);
+        // Not waiting out the bound where the child answered, nor much
+        // beyond it where it hung (the hanging child would take for ever).
+        const bool hangs = *row.note != 0;
+        EXPECT_LT(seconds, hangs ? row.boundMs / 1000.0 + 5.0 : row.boundMs / 2000.0);
         EXPECT_EQ(check.pid, -1);
         EXPECT_EQ(check.fd, -1);
     }

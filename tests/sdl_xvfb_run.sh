@@ -40,11 +40,12 @@ export DISPLAY=":$(cat "$work/display")"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 cd "$work"
 MORVANEL_HOST=sdl SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" MORVANEL_TRACE=1 \
-    timeout 90 "./$name" >"$work/stdout.txt" 2>"$work/stderr.txt" &
+    timeout 240 "./$name" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 gpid=$!
 # The trace names each step: the logo (up for four seconds), the intro
 # video (48 frames, 3.2 seconds), the game loop, the end picture.  The window
-# is dumped a few times within each, however slowly the program starts.
+# is dumped again and again within each until the next step's trace line
+# comes, however slowly the program runs.
 # Once the game loop runs, Escape (the quit prompt) and Y are pressed again
 # and again until the program ends.
 traced() {
@@ -73,7 +74,7 @@ xdotool search --sync --name Morvanel >/dev/null 2>&1
 await ShowPicture 1
 # The logo stays up four seconds: dump it until one dump matches or the
 # intro takes its place.
-for i in $(seq 10); do
+for i in $(seq 200); do
     sleep 0.3
     [ -n "$matcher" ] || break
     [ "$(traced MOVIE_Play)" -ge 1 ] && break
@@ -81,10 +82,11 @@ for i in $(seq 10); do
     "$matcher" logo "$work"/logo-$i-*.xwd >/dev/null 2>&1 && break
 done
 await MOVIE_Play 1
-for i in 1 2 3 4 5 6; do
+for i in $(seq 200); do
     sleep 0.4
     [ "$(traced GameLoop)" -ge 1 ] && break
     dump intro-$i
+    [ -n "$matcher" ] && "$matcher" intro "$work"/intro-$i-*.xwd >/dev/null 2>&1 && break
 done
 await GameLoop 1
 for i in 1 2 3; do
@@ -94,7 +96,9 @@ done
 # Escape opens the main menu; once its panel has slid open, Up moves to
 # its last entry, Quit, Enter raises the quit prompt and y answers it.  A
 # round that misses (a slow frame) leaves the menu open or closed, and the
-# next round's Escape toggles it again.
+# next round's Escape toggles it again.  Once the end picture is up (it
+# stays four seconds) no key is pressed: it is dumped until one dump
+# matches or the program ends.
 press() {
     xdotool keydown "$1" >/dev/null 2>&1
     sleep 0.2
@@ -102,6 +106,7 @@ press() {
 }
 for i in $(seq 30); do
     kill -0 "$gpid" 2>/dev/null || break
+    [ "$(traced ShowPicture)" -ge 2 ] && break
     xdotool search --name Morvanel windowfocus >/dev/null 2>&1
     press Escape
     sleep 1.0
@@ -110,8 +115,17 @@ for i in $(seq 30); do
     press Return
     sleep 0.3
     press y
-    [ "$(traced ShowPicture)" -ge 2 ] && dump end-$i
-    sleep 0.3
+    for k in $(seq 50); do
+        [ "$(traced ShowPicture)" -ge 2 ] && break
+        kill -0 "$gpid" 2>/dev/null || break
+        sleep 0.1
+    done
+done
+for i in $(seq 200); do
+    kill -0 "$gpid" 2>/dev/null || break
+    dump end-$i
+    [ -n "$matcher" ] && "$matcher" quit "$work"/end-$i-*.xwd >/dev/null 2>&1 && break
+    sleep 0.2
 done
 wait "$gpid"
 code=$?

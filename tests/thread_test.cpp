@@ -43,12 +43,14 @@ TEST_F(SdlThreadTest, WaitsAnswerInArrayOrderAndTimeOut) {
 
 void SetLater(void* p) {
     auto* pair = static_cast<Pair*>(p);
-    // Time for the main thread to enter its wait, also on a loaded machine
-    // under ThreadSanitizer: a set and reset before the wait begins is
-    // rightly never seen.
-    host::Sleep(100);
-    host::SetEvent(pair->a);
-    host::ResetEvent(pair->a);  // a set the waiter never sees as "set now" still ends its wait
+    // A set and reset before the wait begins is rightly never seen, so the
+    // pulse comes again every 100 ms until the waiter has seen one, however
+    // late the main thread enters its wait on a loaded machine.
+    while (!pair->stop.load()) {
+        host::Sleep(100);
+        host::SetEvent(pair->a);
+        host::ResetEvent(pair->a);  // a set the waiter never sees as "set now" still ends its wait
+    }
     host::SetEvent(pair->b);
 }
 
@@ -58,8 +60,11 @@ TEST_F(SdlThreadTest, AWaitSeesASetThatWasResetAgain) {
     pair.b = host::CreateEvent(false, "b");
     host::Thread* t = host::CreateThread(SetLater, &pair, 0, "setter");
     ASSERT_NE(t, nullptr);
-    uint32_t r = host::WaitForSingleObject(pair.a, host::INFINITE);
+    // Pulses come ten a second: a minute without one seen is a wait that
+    // misses them.
+    uint32_t r = host::WaitForSingleObject(pair.a, 60000);
     EXPECT_EQ(r, host::WAIT_OBJECT_0);
+    pair.stop = true;
     EXPECT_EQ(host::WaitForSingleObject(pair.b, host::INFINITE), host::WAIT_OBJECT_0);
     while (!host::ThreadHasEnded(t)) host::Sleep(0);
     host::CloseThread(t);

@@ -222,6 +222,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ForgetLastInput();
     PutScript(data, size);
     std::remove("debug.txt");
     host::headless::QueueBoxAnswer(host::IDRETRY);

@@ -16,13 +16,15 @@
 
 namespace fuzz {
 
-// The run's log and the headless host's record of the debug output keep
-// what the last input did.  Let go as each input begins, they do not make
-// every input look like a leak to the fuzzer, which would check the whole
+// The run's log and the headless host's records of the debug output and
+// of the window procedure's calls keep what the last input did.  Let go as
+// each input begins, they neither grow with every input the fuzzer meets
+// nor make every input look like a leak to it, which would check the whole
 // heap after each one.
 inline void ForgetLastInput() {
     g_StepLog.clear();
     host::headless::ClearDebugOutput();
+    host::headless::ClearWindowProcCalls();
 }
 
 // Run as each input begins: the records of the last input let go, and the

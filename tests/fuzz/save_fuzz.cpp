@@ -200,6 +200,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ForgetLastInput();
     fuzz::WriteInput(SlotFile(kInputSlot).c_str(), data, size);
     const MissionRecord* mission = MissionPtr;
     const Vec3 hero = HeroRecord()->position;

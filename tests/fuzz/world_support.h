@@ -47,9 +47,11 @@ inline void PutGameFile(const std::string& gameName, const std::vector<uint8_t>&
     WriteInput(path.c_str(), bytes.data(), bytes.size());
 }
 
-// Once: the folder, the host and the game's settings for a run without
-// sound, its files read loose through the resource table.
+// As each input begins: the last input's records let go, and once the
+// folder, the host and the game's settings for a run without sound, its
+// files read loose through the resource table.
 inline void PrepareWorld() {
+    ForgetLastInput();
     static bool ready = false;
     if (ready) return;
     ready = true;

@@ -44,9 +44,13 @@ constexpr double kLimit = 2.0;
 // so a run out of time says where it stood.
 constexpr int kPlaySeconds = 240;
 constexpr int kWindowAttempts = 2;
+// A second of the capture, 22050 frames.
+constexpr size_t kLateFrames = 22050;
 
 // A step of the play that makes a sound: the effect it plays and the part
-// of the sound capture (bytes of 16-bit stereo) written while it ran.
+// of the sound capture (bytes of 16-bit stereo) written while it ran.  The
+// effect is looked for up to a second of sound beyond the step, which an
+// audio thread held up on a busy machine writes late.
 struct SoundStep {
     const char* name;
     const char* effect;
@@ -199,7 +203,8 @@ std::vector<std::string> SoundFailures(const LiveRun& run, const std::vector<Sou
     if (loudness < kNotSilent) return {"the sound was silent (loudness " + std::to_string(loudness) + ")"};
     std::vector<std::string> failures;
     for (const SoundStep& step : steps) {
-        const double heard = Heard(capture, EffectSamples(step.effect), size_t(step.from / 4), size_t(step.to / 4));
+        const double heard = Heard(capture, EffectSamples(step.effect), size_t(step.from / 4),
+                                    size_t(step.to / 4) + kLateFrames);
         std::printf("%s: %s heard %.2f\n", step.name, step.effect, heard);
         if (heard < kTheEffect)
             failures.push_back(std::string(step.name) + ": " + step.effect + " not heard (" + std::to_string(heard) + ")");
