@@ -13,8 +13,10 @@
 #include "game/world/characters.h"
 #include "game/loop/dqx_controls.h"
 #include "game/missions/dqx_load.h"
+#include "game/world/dqx_objects.h"
 #include "game/world/dqx_targets.h"
 #include "game/records/game_state.h"
+#include "game/records/object_slots.h"
 #include "game/missions/gameplay.h"
 #include "host/headless/headless.h"
 #include "platform/settings.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -767,6 +770,73 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
     }
     EXPECT_GE(walkBack, 0) << "Down not taken in three seconds";
     EXPECT_LT(walkBack, 60);
+}
+
+// One press, one bolt: a press of the power key of any length, let go and
+// followed at once by a move or a turn held (which asks its slot while the
+// shot plays on, a lower priority that waits for the shot's end), fires as
+// many bolts as the same press followed by nothing: one for a press shorter
+// than the shot's first pass (the bolt leaves about frame 21, after the key
+// is up for 10 and 18 frames), as many as the key was held for a longer one.
+TEST_F(CharacterMissionTest, APressFiresAsOftenWhateverKeyFollowsIt) {
+    CharacterRecord& hero = CharacterTable[0];
+    ASSERT_NE(hero.def, nullptr);
+    PowerSelection = kSelectWeapons;
+    PowerTables.selectedWeapon = 4;
+    for (const kit::NamedFile& f : kit::DemoShotEffectFiles()) Put(f.name, f.data);
+    struct Row {
+        int pressFrames;
+        uint16_t then;  // held from the frame the key is let go
+        int shots;      // -1: as many as the same press followed by nothing
+    };
+    const Row rows[] = {
+        {3, 0, 1}, {3, kCtlForward, 1}, {3, kCtlBackward, 1}, {3, kCtlTurnLeft, 1},
+        {10, 0, 1}, {10, kCtlForward, 1}, {10, kCtlBackward, 1}, {10, kCtlTurnLeft, 1},
+        {18, 0, 1}, {18, kCtlForward, 1}, {18, kCtlBackward, 1}, {18, kCtlTurnLeft, 1},
+        {40, 0, -1}, {40, kCtlForward, -1}, {40, kCtlBackward, -1}, {40, kCtlTurnLeft, -1},
+    };
+    std::map<int, int> alone;  // bolts of each press length followed by nothing
+    for (const Row& r : rows) {
+        SCOPED_TRACE("a press of " + std::to_string(r.pressFrames) + " frames, then controls " + std::to_string(r.then));
+        hero.controls = 0;
+        Frames(90);  // back to the stance, the weapon ready
+        hero.def->energy = 1000;
+        g_StepLog.clear();
+        for (int frame = 0; frame < 90; ++frame) {
+            hero.controls = frame < r.pressFrames ? kCtlPower : r.then;
+            Frames(1);
+        }
+        const int shots = test::CallCount("FireCharacterWeapon");
+        if (r.then == 0) alone[r.pressFrames] = shots;
+        EXPECT_EQ(shots, r.shots >= 0 ? r.shots : alone[r.pressFrames]);
+        EXPECT_GE(shots, 1);
+        hero.controls = 0;
+        Frames(30);
+    }
+    // Mission 7's grenade in hand, chosen: a press of 10 frames followed by
+    // Up throws it, alone, and no bolt leaves after it.
+    for (const kit::NamedFile& f : kit::DemoEffectFiles()) Put(f.name, f.data);
+    EndMission();
+    FirstMission = 1;  // the grenade's charge as the game begins there
+    OpenMission(7, 0);
+    StartMission(0);
+    CharacterRecord& thrower = CharacterTable[0];
+    ObjectSlotEntry* grenade = FindObjectSlot("GRENADE0");
+    ASSERT_NE(grenade, nullptr);
+    grenade->flags |= kSlotTaken;
+    Remove_Object(grenade->model);
+    thrower.inventory[thrower.inventoryCount++] = grenade;
+    thrower.selectedEntry = uint8_t(thrower.inventoryCount);
+    UseObject(&thrower, 1);
+    ASSERT_NE(CharacterAnimTable[0].weaponRecord, nullptr);
+    Frames(90);
+    g_StepLog.clear();
+    for (int frame = 0; frame < 90; ++frame) {
+        thrower.controls = frame < 10 ? kCtlPower : kCtlForward;
+        Frames(1);
+    }
+    EXPECT_EQ(test::CallCount("ThrowObject"), 1);
+    EXPECT_EQ(test::CallCount("FireCharacterWeapon"), 0);
 }
 
 // Turned toward a point (Turn_CharTowards lays the model's x axis, the

@@ -264,7 +264,11 @@ void AskSlot(CharacterRecord* c, int32_t code, int restart) {
             st->keptPress = KeptPress::kKept;
             st->shotAsked = 0;
         }
-        if (leaving && !cur.soundKind && cur.onKeyframe) cur.onKeyframe(c, kAnimEndNotice, st->current);
+        // A keyframe the notice played (a shot whose bolt leaves with it)
+        // is done: should the slot asked wait behind this one, the slot
+        // plays on and must not fire again at its own keyframe.
+        if (leaving && !cur.soundKind && cur.onKeyframe && cur.onKeyframe(c, kAnimEndNotice, st->current) == 1)
+            cur.state |= kSlotKeyframeDone;
         if (c->pendingPower) ApplyPowerEffect(c);
         st->requested = uint16_t(slot);
     }
