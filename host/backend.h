@@ -183,6 +183,9 @@ void SetFileCallLog(std::vector<std::string>* log, bool failSync);
 // The next temporary name FileCreateTemporary draws takes `tag` in place of
 // its random part, once, so that a test can plant something under it.
 void SetNextTemporaryTag(const std::string& tag);
+// With `only`, MoveFileToNewName finds neither a rename that refuses to
+// replace nor hard links, as on some shared folders, and takes its last way.
+void SetPlainRenamesOnly(bool only);
 
 // Whether the host was started by a program from its environment
 // (StartFromEnvironment) rather than by a test in its own process.

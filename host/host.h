@@ -370,6 +370,15 @@ SystemCursor CurrentSystemCursor();
 
 // The program file's full path in system form ("\home\me\game\game-soft").
 size_t GetModuleFileName(char* buffer, size_t size);
+// The folder the program file lies in, as the file system names it, taken
+// whole from the running program's own path: at any length, whatever
+// characters its names hold (a backslash is no separator there).  Empty
+// where the program's path cannot be had.
+std::string ProgramFolder();
+// Makes a folder the file system names (not a system path) the current
+// one, a component at a time where it is too long to enter at once; false
+// where it cannot be entered.
+bool EnterFolder(const std::string& native);
 // Current directory in system form, without a trailing backslash.
 size_t GetCurrentDirectory(char* buffer, size_t size);
 bool SetCurrentDirectory(const char* path);

@@ -51,6 +51,8 @@ int g_cursorCounter = 0;
 bool g_screenSaver = true;
 bool g_foreground = false;
 std::string g_modulePath;
+// The same as the file system names it; empty where it cannot be had.
+std::string g_moduleNative;
 
 bool SameName(const std::string& a, const char* b) {
     return b && strcasecmp(a.c_str(), b) == 0;
@@ -60,22 +62,27 @@ bool HasWindow(HWND window) {
     return std::find(g_windows.begin(), g_windows.end(), window) != g_windows.end();
 }
 
-std::string ModulePathFromSystem(const char* argv0) {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) {
-        buffer[n] = 0;
-        return ToSystemPath(buffer);
+// The running program's own path as the file system names it, whole:
+// from the kernel's link, read into a buffer grown until it holds it, else
+// from the command's name; empty where neither answers.
+std::string NativeModulePath(const char* argv0) {
+    for (size_t size = 4096; size <= (size_t(1) << 20); size *= 2) {
+        std::string buffer(size, '\0');
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), size);
+        if (n <= 0) break;
+        if (size_t(n) < size) {
+            buffer.resize(size_t(n));
+            return buffer;
+        }
     }
     if (argv0 && *argv0) {
-        char* full = realpath(argv0, nullptr);
-        if (full) {
-            std::string out = ToSystemPath(full);
+        if (char* full = realpath(argv0, nullptr)) {
+            std::string out = full;
             free(full);
             return out;
         }
     }
-    return "\\game";
+    return {};
 }
 
 }  // namespace
@@ -170,7 +177,8 @@ bool Start(BackendKind kind, const char* argv0) {
     }
     g_startedByProgram = g_startingFromEnvironment;
     g_startingFromEnvironment = false;
-    g_modulePath = ModulePathFromSystem(argv0);
+    g_moduleNative = NativeModulePath(argv0);
+    g_modulePath = g_moduleNative.empty() ? "\\game" : ToSystemPath(g_moduleNative);
     detail::ConfigureFilesFromEnvironment();
     detail::ResetDisplay();
     ResetD3D();
@@ -194,6 +202,17 @@ bool Start(BackendKind kind, const char* argv0) {
     detail::SelectThreadModel(kind == BackendKind::Headless);
     if (!backend->start()) {
         g_backend = nullptr;
+        // What the back end said of its failure no program will take: it
+        // goes to standard error and to the log in the program's folder.
+        for (std::string note; TakeLogNote(&note);) {
+            std::fprintf(stderr, "%s\n", note.c_str());
+            const std::string folder = ProgramFolder();
+            if (folder.empty()) continue;
+            if (std::FILE* log = std::fopen((folder + "/debug.txt").c_str(), "a")) {
+                std::fprintf(log, "%s\n", note.c_str());
+                std::fclose(log);
+            }
+        }
         return false;
     }
     return true;
@@ -268,6 +287,7 @@ const std::vector<Window*>& Windows() {
 
 void SetModulePath(const std::string& systemPath) {
     g_modulePath = systemPath;
+    g_moduleNative = ToNativePath(systemPath.c_str());
 }
 
 bool AppInForeground() {
@@ -614,6 +634,29 @@ void Cpuid(uint32_t leaf, uint32_t regs[4]) {
         regs[3] = d;
     }
 #endif
+}
+
+std::string ProgramFolder() {
+    const std::string& path = g_moduleNative;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool EnterFolder(const std::string& native) {
+    if (native.empty()) return false;
+    if (chdir(native.c_str()) == 0) return true;
+    if (errno != ENAMETOOLONG) return false;
+    // Longer than the system takes in one call: from the root, or from
+    // here, a component at a time.
+    if (native[0] == '/' && chdir("/") != 0) return false;
+    for (size_t at = 0; at < native.size();) {
+        size_t end = native.find('/', at);
+        if (end == std::string::npos) end = native.size();
+        if (end > at && chdir(native.substr(at, end - at).c_str()) != 0) return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 size_t GetModuleFileName(char* buffer, size_t size) {

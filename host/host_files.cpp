@@ -77,11 +77,8 @@ std::string FindComponent(const std::string& dir, const std::string& name) {
 }
 
 std::string ProgramDirectoryNative() {
-    char module[4096];
-    GetModuleFileName(module, sizeof module);
-    std::string native = ToNativePath(module);
-    size_t slash = native.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : native.substr(0, slash));
+    const std::string folder = ProgramFolder();
+    return folder.empty() ? std::string(".") : folder;
 }
 
 }  // namespace
@@ -189,20 +186,39 @@ bool MoveFile(const char* from, const char* to) {
     return !IsDirectory(source) && !IsDirectory(target) && std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+// A file system with neither of the first two ways (detail::SetPlainRenamesOnly).
+static bool g_plainRenamesOnly = false;
+
 NewName MoveFileToNewName(const char* from, const char* to) {
     if (!from || !to) return NewName::kFailed;
     const std::string source = ToNativePath(from), target = ToNativePath(to);
     if (IsDirectory(source)) return NewName::kFailed;
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return NewName::kMoved;
+    if (!g_plainRenamesOnly &&
+        renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return NewName::kMoved;
+    const int renameRefused = g_plainRenamesOnly ? EINVAL : errno;
+    if (renameRefused == EEXIST) return NewName::kTaken;
+    if (renameRefused != EINVAL && renameRefused != ENOSYS && renameRefused != ENOTSUP) return NewName::kFailed;
     // A file system that cannot refuse to replace in a rename (a network
     // share) still refuses to make a second link under a name in use.
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-        if (link(source.c_str(), target.c_str()) == 0) {
-            unlink(source.c_str());
-            return NewName::kMoved;
-        }
+    if (!g_plainRenamesOnly && link(source.c_str(), target.c_str()) == 0) {
+        unlink(source.c_str());
+        return NewName::kMoved;
     }
-    return errno == EEXIST ? NewName::kTaken : NewName::kFailed;
+    const int linkRefused = g_plainRenamesOnly ? EPERM : errno;
+    if (linkRefused == EEXIST) return NewName::kTaken;
+    if (linkRefused != EPERM && linkRefused != ENOTSUP && linkRefused != ENOSYS) return NewName::kFailed;
+    // Neither (some shared folders of virtual machines): the name is looked
+    // at, then taken by a plain rename; only a writer that takes it in the
+    // moment between is not seen.
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) return NewName::kTaken;
+    if (errno != ENOENT) return NewName::kFailed;
+    return rename(source.c_str(), target.c_str()) == 0 ? NewName::kMoved : NewName::kFailed;
+}
+
+void detail::SetPlainRenamesOnly(bool only) {
+    g_plainRenamesOnly = only;
 }
 
 // ---------------------------------------------------------------------------
@@ -327,31 +343,32 @@ File* AdoptFile(int fd, const char* mode, bool text, const std::string& native) 
 constexpr time_t kStaleTemporarySeconds = 10 * 60;
 
 // Whether `name` has exactly the shape FileCreateTemporary gives the
-// temporary files of `base`: "<base>.<process>-<tag>.new", the process
-// number in decimal without leading zeros, the tag eight lower-case
-// hexadecimal digits.  Answers the process number, 0 for another shape.
-long TemporaryWriter(const std::string& base, const char* name) {
+// temporary files of any name: "<base>.<process>-<tag>.new", the base not
+// empty, the process number in decimal without leading zeros, the tag
+// eight lower-case hexadecimal digits.  Answers the process number, 0 for
+// another shape.
+long TemporaryWriter(const char* name) {
     const size_t length = std::strlen(name);
-    if (length < base.size() + 15 || base.compare(0, base.size(), name, base.size()) != 0) return 0;
-    const char* p = name + base.size();
-    if (*p++ != '.' || *p < '1' || *p > '9') return 0;
+    if (length < 16 || std::strcmp(name + length - 4, ".new") != 0) return 0;
+    const char* tag = name + length - 12;
+    for (int i = 0; i < 8; ++i)
+        if (!((tag[i] >= '0' && tag[i] <= '9') || (tag[i] >= 'a' && tag[i] <= 'f'))) return 0;
+    const char* dash = tag - 1;
+    if (*dash != '-') return 0;
+    const char* first = dash;
+    while (first > name && first[-1] >= '0' && first[-1] <= '9') --first;
+    if (first == dash || dash - first > 10 || *first == '0' || first - name < 2 || first[-1] != '.') return 0;
     long process = 0;
-    for (int digits = 1; *p >= '0' && *p <= '9'; ++p, ++digits) {
-        if (digits > 10) return 0;
-        process = process * 10 + (*p - '0');
-    }
-    if (*p++ != '-' || process > std::numeric_limits<pid_t>::max()) return 0;
-    for (int i = 0; i < 8; ++i, ++p)
-        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return 0;
-    return std::strcmp(p, ".new") == 0 ? process : 0;
+    for (const char* p = first; p < dash; ++p) process = process * 10 + (*p - '0');
+    return process <= std::numeric_limits<pid_t>::max() ? process : 0;
 }
 
-// Whether `name` in the open folder `folder` is a temporary file of `base`
-// that its writer left behind: of the exact shape, a regular file (looked
-// at, never opened or followed) unchanged for kStaleTemporarySeconds, of a
-// process number no process here answers to.
-bool StaleTemporary(DIR* folder, const std::string& base, const char* name, time_t now) {
-    const long process = TemporaryWriter(base, name);
+// Whether `name` in the open folder `folder` is a temporary file that its
+// writer left behind: of the exact shape, a regular file (looked at, never
+// opened or followed) unchanged for kStaleTemporarySeconds, of a process
+// number no process here answers to.
+bool StaleTemporary(DIR* folder, const char* name, time_t now) {
+    const long process = TemporaryWriter(name);
     struct stat st;
     if (process <= 0 || fstatat(dirfd(folder), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_mtime > now - kStaleTemporarySeconds)
@@ -359,13 +376,17 @@ bool StaleTemporary(DIR* folder, const std::string& base, const char* name, time
     return kill(pid_t(process), 0) != 0 && errno == ESRCH;
 }
 
-void RemoveStaleTemporaries(const std::string& folder, const std::string& base) {
+// Every temporary file of the folder its writer left behind, whatever the
+// name it was to take (a screenshot killed at its rename leaves one under
+// a number a later screenshot then takes, which its name's clean-up would
+// never look at again).
+void RemoveStaleTemporaries(const std::string& folder) {
     DIR* d = opendir(folder.c_str());
     if (!d) return;
     const time_t now = time(nullptr);
     std::vector<std::string> stale;
     while (dirent* e = readdir(d))
-        if (StaleTemporary(d, base, e->d_name, now)) stale.push_back(folder + "/" + e->d_name);
+        if (StaleTemporary(d, e->d_name, now)) stale.push_back(folder + "/" + e->d_name);
     closedir(d);
     for (const std::string& path : stale) unlink(path.c_str());
 }
@@ -429,7 +450,7 @@ File* FileCreateTemporary(const char* target, std::string* temporary) {
     const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash ? slash : 1);
     const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
     if (base.empty()) return nullptr;
-    RemoveStaleTemporaries(folder, base);
+    RemoveStaleTemporaries(folder);
     // A name someone else made first (a link planted under it, say) is
     // left alone and another drawn.
     for (int attempt = 0; attempt < 16; ++attempt) {

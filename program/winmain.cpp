@@ -75,22 +75,19 @@ int WinMain(host::HINSTANCE instance, host::HINSTANCE previous, const char* comm
 }
 
 void SetProgramDirectory(const char* path) {
-    char module[256];
-    if (path) {
-        std::snprintf(module, sizeof module, "%s", path);
-    } else {
-        host::GetModuleFileName(module, sizeof module);
-        // Cut at the last backslash; a doubled backslash before the name goes
-        // with it, and a path whose only backslash is its first character
-        // leaves an empty directory.
-        char* cut = std::strrchr(module, '\\');
-        if (cut) {
-            while (cut > module && cut[-1] == '\\') --cut;
-            *cut = 0;
-        }
-    }
     host::GetCurrentDirectory(SavedDirectory, sizeof SavedDirectory);
-    if (module[0]) host::SetCurrentDirectory(module);
+    if (path) {
+        if (path[0]) host::SetCurrentDirectory(path);
+        return;
+    }
+    // The program's own folder, whole, as the file system names it: its
+    // settings, its saves and its log are there, whatever the length of
+    // the folder's path and whatever its names hold.  A program that
+    // cannot tell or enter its folder says so and stops, rather than read
+    // and write another folder's files.
+    const std::string folder = host::ProgramFolder();
+    if (folder.empty()) FatalError("Cannot tell which folder the program is in.");
+    if (!host::EnterFolder(folder)) FatalError("Cannot enter the program's folder %s", folder.c_str());
 }
 
 int ParseCommandLine(const char* /*commandLine*/) {

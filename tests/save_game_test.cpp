@@ -536,7 +536,8 @@ size_t Temporaries(const fs::path& dir) {
 // the slot, before the rename puts them in the slot's place, and the
 // folder after it; a sync that fails leaves the slot's previous save.  A
 // writer's file that has stood unchanged for ten minutes, of a process
-// number that answers none, is removed unopened; any other stays: a fresh
+// number that answers none, is removed unopened, whatever name it was to
+// take (a screenshot's as well); any other stays: a fresh
 // one (its writer may run where its number cannot be asked), one whose
 // number answers, one of another shape.  A link planted at the name drawn
 // next is never written through.
@@ -563,6 +564,8 @@ TEST_F(SaveGameTest, ASaveIsOnTheDiskBeforeItTakesTheSlot) {
         {"a sync that fails: no rename", true, "", false, 0, "", false},
         {"a link at the fixed name", false, "savegame.007.new", true, 0, "", true},
         {"a crashed writer's old file", false, crashed + "-0123abcd.new", false, 11, "", false},
+        {"a crashed writer's old file of another name", false, "s0003.tga." + std::to_string(gone) + "-0123abcd.new",
+         false, 11, "", false},
         {"a fresh file of a number that answers none", false, crashed + "-0123abcd.new", false, 0, "", true},
         {"an old file of a number that answers", false, "savegame.007.1-0123abcd.new", false, 11, "", true},
         {"an old file of another shape", false, crashed + "-planted.new", false, 11, "", true},

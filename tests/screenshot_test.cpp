@@ -2,6 +2,7 @@
 // bits (5-6-5 screens stored as 5-5-5), and failures that leave every
 // earlier file as it was.
 #include "draw_support.h"
+#include "host/backend.h"
 #include "platform/display/toolkit.h"
 #include "platform/memory.h"
 #include "platform/resfile.h"
@@ -123,18 +124,28 @@ TEST_F(ScreenshotTest, WhenEveryNumberIsTakenTheLastIsWrittenAgain) {
 }
 
 // A name another writer takes between the choice and the write stays
-// theirs, and the next number is used; no temporary file is left.
+// theirs, and the next number is used; no temporary file is left.  So also
+// on a file system with neither a rename that refuses to replace nor hard
+// links, where the name is looked at before a plain rename.
 TEST_F(ScreenshotTest, ANameTakenMeanwhileIsLeftToItsWriter) {
     const struct {
         std::vector<std::string> taken;
         const char* written;
-    } rows[] = {{{"s0000.tga"}, "s0001.tga"}, {{"s0000.tga", "s0001.tga", "s0002.tga"}, "s0003.tga"}};
+        bool plainRenamesOnly;
+    } rows[] = {{{"s0000.tga"}, "s0001.tga", false},
+                {{"s0000.tga", "s0001.tga", "s0002.tga"}, "s0003.tga", false},
+                {{}, "s0000.tga", true},
+                {{"s0000.tga"}, "s0001.tga", true},
+                {{"s0000.tga", "s0001.tga", "s0002.tga"}, "s0003.tga", true}};
     Start(Layout::k565, 2, 1, {1, 2});
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.written);
+        SCOPED_TRACE(std::string(r.written) + (r.plainRenamesOnly ? ", plain renames only" : ""));
         for (const std::string& file : Files()) fs::remove(file);
         takenMeanwhile_ = r.taken;
-        ASSERT_TRUE(SaveScreenshot("s"));
+        host::detail::SetPlainRenamesOnly(r.plainRenamesOnly);
+        const bool saved = SaveScreenshot("s");
+        host::detail::SetPlainRenamesOnly(false);
+        ASSERT_TRUE(saved);
         for (const std::string& taken : r.taken) EXPECT_EQ(Read(taken), "other");
         EXPECT_EQ(Read(r.written).size(), 18u + 2 * 2) << "the picture";
         EXPECT_EQ(Files().size(), r.taken.size() + 1);

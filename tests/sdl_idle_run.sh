@@ -82,16 +82,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-folder=$(dirname "$program")
-name=$(basename "$program")
-cp "$program" "$folder/config.ini" "$folder/registry.ini" "$folder"/*.res "$work/"
+. "$(dirname "$0")/xvfb_lib.sh"
+copy_game "$program"
 cp -r "$folder/video" "$work/"
 [ "$layout" = fullscreen ] && sed -i 's/^Windowed=.*/Windowed=no/' "$work/config.ini"
-Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp 5>"$work/display" 2>/dev/null &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$screen" || exit 1
 if [ "$layout" = maximised ]; then
     matchbox-window-manager >/dev/null 2>&1 &
     wmpid=$!

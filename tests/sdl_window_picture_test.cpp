@@ -252,6 +252,10 @@ std::string LeaveAHelper() {
     }
     return "llvmpipe";
 }
+// A name with control bytes and far longer than a line.
+std::string Raw() {
+    return "llvm\x1b[31mpipe\t\x7f\xe9" + std::string(5000, 'x');
+}
 // The pipes a program the probe started would inherit (no close-on-exec),
 // by their inode numbers.
 std::string InheritedPipes() {
@@ -273,7 +277,7 @@ TEST(SdlRendererCheckTest, AnswersWhenTheChildEndsOrGivesUpAtTheBound) {
     const struct {
         const char* what;
         std::string (*probe)();
-        const char* name;  // the answer; "pipes:" for the pipes' list
+        const char* name;  // the answer; "pipes:" for the pipes' list, "raw" for Raw's as logged
         const char* note;
         int boundMs;  // long where the child answers, however busy the machine
     } kRows[] = {
@@ -281,7 +285,10 @@ TEST(SdlRendererCheckTest, AnswersWhenTheChildEndsOrGivesUpAtTheBound) {
         {"a child that hangs", Hang, "", "the renderer check gave no answer in time", 400},
         {"a child that leaves a helper holding the pipe", LeaveAHelper, "llvmpipe", "", 20000},
         {"a child that would start a program", InheritedPipes, "pipes:", "", 20000},
+        {"a child that answers raw bytes", Raw, "raw", "", 20000},
     };
+    // What the log gets of Raw's name: printable, cut to a name's length.
+    const std::string raw = ("llvm?[31mpipe???" + std::string(5000, 'x')).substr(0, host::detail::kGlNameMost);
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.what);
         ASSERT_EQ(pipe(g_helperRelease), 0);
@@ -300,7 +307,7 @@ TEST(SdlRendererCheckTest, AnswersWhenTheChildEndsOrGivesUpAtTheBound) {
             EXPECT_EQ(name.find(" " + std::to_string(pipeStat.st_ino)), std::string::npos)
                 << "the child's end of the pipe passes to the programs it starts";
         } else {
-            EXPECT_EQ(name, row.name);
+            EXPECT_EQ(name, std::string(row.name) == "raw" ? raw : row.name);
         }
         EXPECT_EQ(note, row.note);
         // Not waiting out the bound where the child answered, nor much

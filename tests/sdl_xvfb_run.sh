@@ -8,11 +8,14 @@
 # the audio device receives is heard by the window play test).  With a matcher, dumps of the window
 # (xwd) must show the demo logo while it is up, a frame of the intro while it
 # plays, the game after it, and the end picture after Escape.  Skips (77)
-# where Xvfb or xdotool is missing.
-#   sdl_xvfb_run.sh <program in its game folder> [<xwd_match>]
+# where Xvfb or xdotool is missing.  The screen has 24 bits a pixel, or the
+# depth named (30: ten bits a channel, where a window has no pixels of its
+# own for SDL and the picture goes through SDL's renderer).
+#   sdl_xvfb_run.sh <program in its game folder> [<xwd_match> [<depth>]]
 set -u
 program="$1"
 matcher="${2:-}"
+depth="${3:-24}"
 command -v xwd >/dev/null 2>&1 || matcher=""
 if ! command -v Xvfb >/dev/null 2>&1 || ! command -v xdotool >/dev/null 2>&1; then
     echo "Xvfb or xdotool is not installed"
@@ -27,15 +30,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-folder=$(dirname "$program")
-name=$(basename "$program")
-cp "$program" "$folder/config.ini" "$folder/registry.ini" "$folder"/*.res "$work/"
+. "$(dirname "$0")/xvfb_lib.sh"
+copy_game "$program"
 cp -r "$folder/video" "$work/"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-xpid=$!
-for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "1024x768x$depth" || exit 1
 # X and the audio driver keep memory of their own until the process ends.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 cd "$work"
@@ -140,6 +138,9 @@ if grep -q "^SDL:" stderr.txt; then echo "SDL reported a failure"; status=1; fi
 # shows its pictures.
 if [ -f debug.txt ] && grep -v -e "^Spindrel I.A. Manager" -e "^Display: " debug.txt | grep -q .; then
     echo "errors were logged:"; cat debug.txt; status=1
+fi
+if [ "$depth" = 30 ] && ! grep -q "^Display: SDL's renderer .* (the window has no pixels of its own" debug.txt 2>/dev/null; then
+    echo "debug.txt does not say that SDL's renderer draws, and why:"; cat debug.txt 2>/dev/null; status=1
 fi
 if [ -n "$matcher" ]; then
     "$matcher" logo logo-*.xwd || { echo "the window did not show the logo"; status=1; }

@@ -215,6 +215,49 @@ TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
     }
 }
 
+// A refused player.ini is never written over, nor written over anything:
+// where player.ini.bad is taken (by a folder, by an earlier refused file)
+// it takes the next free name; where every name is taken it is left as it
+// was and the run's settings are not saved over it.  The log says which.
+TEST_F(GameSettingsTest, ARefusedPlayerIniIsNeverLost) {
+    const std::string refused = "[Options]\nMusicVol=7\n;" + std::string(260, 'x') + "\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> folders;  // names taken by folders
+        bool earlierFile;                  // player.ini.bad holds an earlier refused file
+        const char* keptAs;                // "": left as player.ini
+    } rows[] = {
+        {"player.ini.bad a folder", {"player.ini.bad"}, false, "player.ini.bad2"},
+        {"player.ini.bad an earlier refused file", {}, true, "player.ini.bad2"},
+        {"every name taken",
+         {"player.ini.bad", "player.ini.bad2", "player.ini.bad3", "player.ini.bad4", "player.ini.bad5",
+          "player.ini.bad6", "player.ini.bad7", "player.ini.bad8", "player.ini.bad9"},
+         false, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            if (entry.path().filename().string().starts_with("player.ini") || entry.path().filename() == "debug.txt")
+                std::filesystem::remove_all(entry.path());
+        for (const std::string& folder : r.folders) std::filesystem::create_directory(dir_ / folder);
+        if (r.earlierFile) WriteFile("player.ini.bad", "earlier");
+        WriteFile("player.ini", refused);
+        LoadPlayerSettings();
+        SavePlayerSettings();
+        if (r.earlierFile) {
+            EXPECT_EQ(ReadFile("player.ini.bad"), "earlier");
+        }
+        if (*r.keptAs) {
+            EXPECT_EQ(ReadFile(r.keptAs), refused);
+            EXPECT_NE(ReadFile("player.ini").find("\nMusicVol=32\n"), std::string::npos);
+            EXPECT_NE(ReadFile("debug.txt").find(std::string("player.ini kept as ") + r.keptAs), std::string::npos);
+        } else {
+            EXPECT_EQ(ReadFile("player.ini"), refused);
+            EXPECT_NE(ReadFile("debug.txt").find("it is left as it is"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(GameSettingsTest, ShortcutsHoldTheCodePlusOne) {
     struct Case {
         int code;

@@ -324,24 +324,40 @@ std::string SpellShortcutsLine(int which) {
 
 namespace {
 
+// A player.ini that could be kept under no other name: left as it is,
+// and this run's settings not written over it.
+bool g_playerIniLeft = false;
+
 // A player.ini the reader refused (the reason is in the log already), or
-// one that is there but cannot be opened (a pipe, a folder, a file without
-// read permission), is kept as player.ini.bad before the defaults it gives
-// way to are written over it at the end of the run.
+// one that is there but cannot be opened (a pipe, a file without read
+// permission), is kept under the first free name of player.ini.bad,
+// player.ini.bad2 .. player.ini.bad9, never over anything there, before
+// the defaults it gives way to are written under its name at the end of
+// the run.  Where none can be had it is left as it is and not written
+// over.  Either way the log says so.
 void KeepRefusedSettings(int loaded) {
     const uint32_t attributes = host::GetFileAttributes("player.ini");
     if (loaded == 1 && attributes == host::INVALID_FILE_ATTRIBUTES) return;  // no file: the defaults
     if (loaded == 1) DebugLog("settings file player.ini refused: it cannot be opened as a file");
-    if (host::MoveFile("player.ini", "player.ini.bad"))
-        DebugLog("player.ini kept as player.ini.bad; the settings start from their defaults");
-    else
-        DebugLog("player.ini could not be kept as player.ini.bad");
+    for (int n = 1; n <= 9; ++n) {
+        const std::string kept = n == 1 ? "player.ini.bad" : "player.ini.bad" + std::to_string(n);
+        const host::NewName placed = host::MoveFileToNewName("player.ini", kept.c_str());
+        if (placed == host::NewName::kMoved) {
+            DebugLog("player.ini kept as %s; the settings start from their defaults", kept.c_str());
+            return;
+        }
+        if (placed == host::NewName::kFailed) break;
+    }
+    g_playerIniLeft = true;
+    DebugLog("player.ini could not be kept under another name: it is left as it is, and this run's settings are "
+             "not saved");
 }
 
 }  // namespace
 
 void LoadPlayerSettings() {
     RunTrace("LoadPlayerSettings");
+    g_playerIniLeft = false;
     CurrentFileTable = &PlainFileTable;
     SetDefaults();
     IniFile ini{};
@@ -383,6 +399,7 @@ void SavePlayerSettings() {
     text += std::string("FastScroll=") + yes(FastScroll) + "\n";
     text += std::string("EntityPts=") + yes(EntityPoints) + "\n";
     text += "[Shortcut]\n" + SpellShortcutsLine(0) + SpellShortcutsLine(1);
+    if (g_playerIniLeft) return;
     // Written whole beside the old file and renamed over it: a crash or a
     // full disk half-way keeps the player's previous settings.
     if (!WriteFileWhole("player.ini", std::vector<uint8_t>(text.begin(), text.end())))

@@ -2,6 +2,7 @@
 // message boxes, the clocks and audio output.
 #include "host/backend.h"
 #include "host/picture_scale.h"
+#include "host/sdl/sdl_ending.h"
 #include "host/sdl/sdl_present.h"
 #include "host/sdl/sdl_sound.h"
 
@@ -272,7 +273,27 @@ bool g_processorPath = false;
 // window opens: the OpenGL's renderer's name, or why there is none.
 GlCheck g_glCheck;
 bool g_glAnswered = false;
+// The close a signal asked for has been posted.
+bool g_endPosted = false;
 std::string g_glName, g_glWhy;
+
+// The renderer check's child stopped without waiting for its answer.
+void StopGlCheck() {
+    if (g_glCheck.pid <= 0) return;
+    g_glCheck.deadline = std::chrono::steady_clock::now();
+    std::string unused;
+    FinishGlCheck(&g_glCheck, &unused);
+}
+
+// Why the display could not be opened: SDL fell back to `driver`, which
+// shows nothing, though the program was to run in a window.
+std::string NoDisplay(const char* driver) {
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const std::string name = x && *x ? std::string("\"") + x + "\"" : wayland && *wayland ? std::string("\"") + wayland + "\"" : "(none named)";
+    return "Cannot open the display " + name + ": SDL offers only its " + driver +
+           " driver, which shows nothing (MORVANEL_HOST=headless runs without a display)";
+}
 
 bool Start() {
     // Unless the user names a renderer in SDL's variables, a child process
@@ -280,6 +301,8 @@ bool Start() {
     // (ChoosePath).
     g_processorPath = false;
     g_glAnswered = false;
+    g_endPosted = false;
+    WatchEndSignals();
     if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER)) g_glCheck = StartGlCheck(ProbeGlRenderer, kGlCheckBoundMs);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Joystick states are kept up to date whatever window has the focus;
@@ -287,6 +310,21 @@ bool Start() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER | SDL_INIT_JOYSTICK) != 0) {
         std::fprintf(stderr, "SDL: cannot start video: %s\n", SDL_GetError());
+        StopGlCheck();
+        ForgetEndSignals();
+        return false;
+    }
+    // A display that cannot be opened (one a stale session names) leaves
+    // SDL its drivers that show nothing: the program would run unseen until
+    // killed.  It stops instead, unless SDL_VIDEODRIVER asked for them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((!asked || !*asked) && driver &&
+        (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0)) {
+        AddLogNote(NoDisplay(driver));
+        StopGlCheck();
+        SDL_Quit();
+        ForgetEndSignals();
         return false;
     }
     g_hapticReady = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
@@ -303,12 +341,8 @@ void PresentPending();
 
 void Stop() {
     DropTexture();
-    if (g_glCheck.pid > 0) {
-        // No window opened: the check is not waited for.
-        g_glCheck.deadline = std::chrono::steady_clock::now();
-        std::string unused;
-        FinishGlCheck(&g_glCheck, &unused);
-    }
+    // No window opened: the check is not waited for.
+    StopGlCheck();
     SdlAudioClose();
     if (g_renderer) SDL_DestroyRenderer(g_renderer);
     if (g_window) SDL_DestroyWindow(g_window);
@@ -317,12 +351,18 @@ void Stop() {
     g_owner = nullptr;
     g_wakeEvent = 0;
     SDL_Quit();
+    ForgetEndSignals();
 }
 
 // When the display connection was last read.
 uint64_t g_lastPumpTicks = 0;
 
 void PollEvents(int waitMs) {
+    // A signal that asks the program to end closes its window, once.
+    if (EndSignal() && !g_endPosted && g_owner) {
+        PostMessage(g_owner, WM_CLOSE, 0, 0);
+        g_endPosted = true;
+    }
     PresentPending();
     SDL_Event e;
     // While the program waits it sleeps in SDL's own timed wait, which
@@ -379,7 +419,15 @@ int ShowBox(HWND, const char* text, const char* caption, uint32_t flags) {
     SDL_MessageBoxData data{icon, g_window, caption, text, count, buttons, nullptr};
     int pressed = -1;
     std::fprintf(stderr, "[box \"%s\"] %s\n", caption, text);
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+    // Once a signal asked the program to end, no box is shown; one showing
+    // is taken away (sdl_ending.h) and answers as this does.
+    bool shown = false;
+    if (!EndSignal()) {
+        BoxShowing(true);
+        shown = SDL_ShowMessageBox(&data, &pressed) == 0;
+        BoxShowing(false);
+    }
+    if (!shown || pressed < 0) {
         // No way to ask: take the button that leaves without retrying.
         for (int i = 0; i < count; ++i)
             if (buttons[i].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) return buttons[i].buttonid;
@@ -441,7 +489,8 @@ void WindowCreated(Window*) {}
 // renderer that SDL cannot make accelerated goes the processor path too.
 // The window's own pixels are never a texture of an OpenGL (the
 // framebuffer acceleration hint), so the graphics library stays out of
-// the process.  The choice and its reason go to the program's log.
+// the process; a window that has no pixels of its own is drawn by SDL's
+// renderer after all.  The choice and its reason go to the program's log.
 void ChoosePath() {
     std::string why;
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -469,10 +518,27 @@ void ChoosePath() {
     }
     if (g_processorPath) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        AddLogNote("Display: the processor scales the pictures into the window (" + why + ")");
-    } else {
-        AddLogNote(std::string("Display: SDL's renderer ") + info.name + " draws the pictures (" + why + ")");
+        // Some windows have no pixels of their own (an X visual of ten bits
+        // a channel; SDL's Wayland and KMS drivers make none): the picture
+        // then goes through SDL's renderer after all, its software one
+        // where no other is made.
+        if (!SDL_GetWindowSurface(g_window)) {
+            why = "the window has no pixels of its own: " + std::string(SDL_GetError());
+            g_renderer = SDL_CreateRenderer(g_window, -1, 0);
+            if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
+            if (g_renderer && SDL_GetRendererInfo(g_renderer, &info) == 0) {
+                g_processorPath = false;
+            } else {
+                if (g_renderer) SDL_DestroyRenderer(g_renderer);
+                g_renderer = nullptr;
+                AddLogNote("Display: the window can show no picture (" + why + ", and no renderer: " + SDL_GetError() +
+                           ")");
+                return;
+            }
+        }
     }
+    if (g_processorPath) AddLogNote("Display: the processor scales the pictures into the window (" + why + ")");
+    else AddLogNote(std::string("Display: SDL's renderer ") + info.name + " draws the pictures (" + why + ")");
 }
 
 void WindowShown(Window* window, bool visible) {

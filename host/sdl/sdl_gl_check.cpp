@@ -128,6 +128,11 @@ std::string FinishGlCheck(GlCheck* check, std::string* note) {
         return {};
     }
     if (const size_t end = name.find('\n'); end != std::string::npos) name.resize(end);
+    // The name goes to the program's log: printable characters only, and
+    // no longer than a name is.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    if (name.size() > kGlNameMost) name.resize(kGlNameMost);
     if (name.empty()) *note = "no OpenGL renderer";
     return name;
 }

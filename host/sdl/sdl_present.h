@@ -28,9 +28,11 @@ struct GlCheck {
     std::chrono::steady_clock::time_point deadline;
 };
 GlCheck StartGlCheck(std::string (*probe)(), int boundMs);
-// The child's answer, up to its first line break: waits until the pipe
+// The child's answer, up to its first line break, its bytes outside
+// printable ASCII made '?' and cut to kGlNameMost: waits until the pipe
 // ends or the child has ended, at most until the bound, then stops the
 // child.  Empty with the reason in `note` where there is no name.
+constexpr size_t kGlNameMost = 100;
 std::string FinishGlCheck(GlCheck* check, std::string* note);
 // The probe the program runs: SDL's OpenGL in a hidden window, its
 // GL_RENDERER; empty where it has none.
