@@ -415,7 +415,9 @@ uint32_t Play(const std::vector<std::string>& w, HWND window) {
     }
     if (to < from) return Fail(MCIERR_OUTOFRANGE, "play: it would end before it starts");
     if (g_seq.notifyArmed) ResolveNotification(notify ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
-    Silence();
+    // What sounded goes with the one reset that puts the channels back as
+    // the song has them at `fromUs`.
+    g_seq.ringing = false;
     const uint64_t fromUs = fromGiven ? from * 1000 : hereUs;
     g_seq.next = RestoreChannelsAt(fromUs);
     g_seq.originUs = g_seq.positionUs = fromUs;

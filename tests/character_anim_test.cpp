@@ -708,6 +708,7 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         int energyBackAt = 0;     // no energy before this frame
         int hitLife = 50;         // the hero's life as he is hit (50: the middle reaction, code 7)
         bool weaponUsed = false;  // a weapon's animation played before the row
+        int32_t hitCode = -1;     // the reaction asked as itself, not by the hero's life
     };
     const Row rows[] = {
         {"held five seconds", 150, [](int) { return true; }, -1, false, 7, true},
@@ -715,6 +716,12 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         {"taps in the shot's last frames", 160, [](int f) { return f < 4 || (f >= 38 && f < 42) || (f >= 80 && f < 84); },
          -1, false, 3, false},
         {"held, then let go with a hit in that frame", 120, [](int f) { return f < 60; }, 60, false, 2, false},
+        {"held, then let go with a hit at high life in that frame", 120, [](int f) { return f < 60; }, 60, false, 2,
+         false, 30, 0, 80},
+        {"held, then let go with a hit at low life in that frame", 120, [](int f) { return f < 60; }, 60, false, 2,
+         false, 30, 0, 20},
+        {"held, then let go with a heavy hit in that frame", 120, [](int f) { return f < 60; }, 60, false, 2, false, 30,
+         0, 50, false, kAnimHeavyHit},
         {"a tap as the shot's pass ends", 90, [](int f) { return f < 4; }, -1, true, 2, false},
         // The hit reaction (20 frames) holds the controls: a tap within it
         // fires once he has recovered.
@@ -733,9 +740,13 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
         hero.def->energy = r.energyBackAt > 0 ? 0 : 1000;
         g_StepLog.clear();
         std::vector<int> at;
-        // A hit plays the reaction for the hero's life (at low life code
-        // 20), also one in the frame the key is let go.
-        const int32_t reaction = r.hitLife <= 33 ? kAnimLowLifeHit : kAnimHit;
+        // A hit plays the reaction for the hero's life (code 1 at 67 or
+        // more, 20 at low life, else 7) or the one asked (the heavy hit,
+        // 17), also one in the frame the key is let go.
+        const int32_t reaction = r.hitCode >= 0    ? r.hitCode
+                                 : r.hitLife >= 67 ? kAnimHighLifeHit
+                                 : r.hitLife <= 33 ? kAnimLowLifeHit
+                                                   : kAnimHit;
         bool reacted = r.hitAt < 0;
         for (int frame = 0; frame < r.frames; ++frame) {
             const bool handsOver = st.current == 43 && st.requested == 42;
@@ -743,7 +754,8 @@ TEST_F(CharacterMissionTest, ThePowerKeyFiresOnceATapAndSteadilyWhileHeld) {
             if (frame == r.energyBackAt) hero.def->energy = 1000;
             if (frame == r.hitAt) {
                 hero.def->life = r.hitLife;
-                SetLifeStanceAnim(&hero);
+                if (r.hitCode >= 0) SetCharacterAnim(&hero, r.hitCode);
+                else SetLifeStanceAnim(&hero);
             }
             const int before = test::CallCount("FireCharacterWeapon");
             Frames(1);

@@ -202,9 +202,11 @@ TEST_F(HostTest, RegistryIsWrittenUnderANameOfItsOwn) {
 }
 
 // A font file is opened only when it is a regular file: a pipe under its
-// name is no font, whatever bytes it would give.
+// name is no font, whatever bytes it would give, and one no one writes to
+// is not waited on.
 TEST_F(HostTest, AFontThatIsAPipeIsNoFont) {
     ASSERT_EQ(mkfifo((dir_ / "APO_____.TTF").c_str(), 0600), 0);
+    EXPECT_TRUE(test::ReturnsWithin(30, [] { host::AddFontResource("APO_____.TTF"); }));
     const int writer = open((dir_ / "APO_____.TTF").c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "\0\1\0\0", 4), 4);  // a TrueType file's tag

@@ -94,20 +94,23 @@ ScreenshotTest* ScreenshotTest::current_ = nullptr;
 
 TEST_F(ScreenshotTest, NamesCountUpFromTheFirstFreeNumber) {
     Start(Layout::k565, 2, 1, {0, 0});
-    char name[64];
-    ASSERT_TRUE(ScreenshotName("spindrel", name, sizeof name));
-    EXPECT_STREQ(name, "spindrel0000.tga");
+    ASSERT_TRUE(SaveScreenshot("spindrel"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"spindrel0000.tga"}));
+    fs::remove("spindrel0000.tga");
     Touch("spindrel0000.tga");
     Touch("spindrel0001.tga");
     ASSERT_TRUE(SaveScreenshot("spindrel"));
     EXPECT_EQ(Files(), (std::vector<std::string>{"spindrel0000.tga", "spindrel0001.tga", "spindrel0002.tga"}));
     EXPECT_EQ(Read("spindrel0001.tga"), "old");
-    // A name that does not fit the buffer gives none.
-    EXPECT_FALSE(ScreenshotName("spindrel", name, 16));
+    // A prefix whose name does not fit a path gives none: nothing is
+    // written but the log's line.
+    EXPECT_FALSE(SaveScreenshot(std::string(kPathText, 's').c_str()));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"debug.txt", "spindrel0000.tga", "spindrel0001.tga",
+                                                 "spindrel0002.tga"}));
     // At one byte per pixel the name ends in .pcx and numbering starts anew.
     Start(Layout::k8, 2, 1, {0, 0});
-    ASSERT_TRUE(ScreenshotName("spindrel", name, sizeof name));
-    EXPECT_STREQ(name, "spindrel0000.pcx");
+    ASSERT_TRUE(SaveScreenshot("spindrel"));
+    EXPECT_TRUE(fs::exists("spindrel0000.pcx"));
 }
 
 TEST_F(ScreenshotTest, WhenEveryNumberIsTakenTheLastIsWrittenAgain) {

@@ -35,9 +35,10 @@
 # and two seconds more).  Skips (77) where Xvfb or xdotool is missing.
 #
 # The program runs as a player starts it: behind a virtual X server there
-# is no graphics card, and the program itself chooses how to present (SDL's
-# software renderer rather than an OpenGL that rasterises on the
-# processor).  Only the sound card a player has is stood in for, by SDL's
+# is no graphics card, and the program itself chooses how to present (it
+# scales the changed rows of each picture into the window's own pixels,
+# rather than through an OpenGL that rasterises on the processor).  Only
+# the sound card a player has is stood in for, by SDL's
 # dummy sound output, which takes the mix at the card's pace.
 #
 # The layout: --layout window (the default) is the 640 x 480 window on a

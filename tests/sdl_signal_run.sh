@@ -10,6 +10,9 @@
 #     preloaded shim).
 # A program asked to end by SIGTERM, SIGINT or SIGHUP ends by itself (as
 # its window's close); one killed leaves its check's child to die with it.
+# Then the check's bound: with the child hanging, the first picture comes
+# at most the program's bound (a second) and two seconds of room later
+# than without the shim, both measured in this run.
 # Skips (77) where Xvfb or xdotool is missing.
 #   sdl_signal_run.sh <program in its game folder> <gl_hang shim>
 set -u
@@ -80,5 +83,30 @@ for moment in box-TERM box-INT box-HUP hang-TERM hang-KILL; do
     pkill -KILL -f "$work/$name" 2>/dev/null
     echo "$moment: done"
 done
+# Milliseconds from the start to the first picture, with the shim or not.
+first_picture() {
+    rm -f stderr.txt
+    began=$(date +%s%N)
+    if [ "$1" = hang ]; then
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy MORVANEL_TRACE=1 LD_PRELOAD="$shim" "$work/$name" >/dev/null 2>stderr.txt &
+    else
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy MORVANEL_TRACE=1 "$work/$name" >/dev/null 2>stderr.txt &
+    fi
+    gpid=$!
+    for i in $(seq 3000); do grep -q '^trace: ShowPicture' stderr.txt 2>/dev/null && break; sleep 0.02; done
+    shown=$(date +%s%N)
+    kill -KILL "$gpid" 2>/dev/null
+    wait "$gpid" 2>/dev/null
+    grep -q '^trace: ShowPicture' stderr.txt || { echo "no picture came" >&2; return 1; }
+    echo $(((shown - began) / 1000000))
+}
+plain=$(first_picture plain) && hanging=$(first_picture hang) || status=1
+if [ "$status" -eq 0 ]; then
+    echo "the first picture: $plain ms after the start, $hanging ms with the check hanging"
+    if [ $((hanging - plain)) -gt 3000 ]; then
+        echo "the hanging check held the first picture back beyond its bound and two seconds"
+        status=1
+    fi
+fi
 [ "$status" -eq 0 ] || { echo "--- stderr of the last"; cat stderr.txt; }
 exit $status

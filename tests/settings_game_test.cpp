@@ -204,6 +204,13 @@ TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
         for (const char* name : {"player.ini", "player.ini.bad", "debug.txt"}) std::filesystem::remove(dir_ / name);
         if (r.file.empty()) ASSERT_EQ(mkfifo((dir_ / "player.ini").c_str(), 0600), 0);
         else WriteFile("player.ini", r.file);
+        // A pipe no one writes to is not waited on.
+        if (r.file.empty())
+            ASSERT_TRUE(test::ReturnsWithin(30, [] {
+                CurrentFileTable = &PlainFileTable;
+                IniFile ini{};
+                IniLoad("player.ini", &ini);
+            }));
         LoadPlayerSettings();
         SavePlayerSettings();
         EXPECT_EQ(ReadFile("debug.txt"), std::string("settings file player.ini refused: ") + r.why +

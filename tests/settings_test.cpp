@@ -349,6 +349,10 @@ TEST_F(SettingsTest, ARefusedConfigIsNamedWithTheReason) {
         if (kind == "folder") std::filesystem::create_directory(dir_ / "config.ini");
         else if (kind == "fifo") ASSERT_EQ(mkfifo((dir_ / "config.ini").c_str(), 0600), 0);
         else WriteFile("config.ini", kind + "\n");
+        // A pipe no one writes to is not waited on (what the child logged
+        // goes with it).
+        if (kind == "fifo") ASSERT_TRUE(test::ReturnsWithin(30, [&] { Read(); }));
+        std::filesystem::remove(dir_ / "debug.txt");
         EXPECT_EQ(Read(), std::string("Settings file config.ini refused: ") + r.why + ".");
         EXPECT_EQ(ReadFile("debug.txt"), std::string("settings file config.ini refused: ") + r.why +
                                              "\nSettings file config.ini refused: " + r.why + ".\n");

@@ -1,8 +1,12 @@
 #include "test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace test {
@@ -50,6 +54,27 @@ std::string HeadlessTest::ReadFile(const std::string& relative) const {
 
 bool HeadlessTest::Exists(const std::string& relative) const {
     return std::filesystem::exists(dir_ / relative);
+}
+
+bool ReturnsWithin(int seconds, const std::function<void()>& call) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        call();
+        _exit(0);
+    }
+    if (child < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace test

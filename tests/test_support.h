@@ -7,9 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace test {
+
+// Whether `call`, made in a child process (a copy of this one), returns
+// within `seconds`: a call that would wait for ever (an open of a named
+// pipe no one writes to) fails a test instead of stopping the suite.  The
+// child is killed at the bound.
+bool ReturnsWithin(int seconds, const std::function<void()>& call);
 
 // Starts the headless host with the program file in a fresh temporary
 // directory, which is also the current directory; removes it at the end.

@@ -466,6 +466,17 @@ void BuildWeaponCorpus(const fs::path& cws, const fs::path& block) {
 // Seeds of the player.ini, gameplay.ini and menu text readers: the files
 // the program writes and ships, and the kit's odd ones.
 void BuildSettingsCorpus(const fs::path& folder) {
+    // The registry file as the demo ships it, and one with a line too long.
+    fs::create_directories(folder / "registry");
+    const std::string registry =
+        "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Version]\nRevision=1\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Audio]\nDisable=0\nDevice=0\nAccel=0\nDS3D=0\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Vorn\\Morvanel\\Video]\nDevice=0\nFilter=0\nDither=0\n\n"
+        "[HKEY_CLASSES_ROOT\\Morvanel.Inst]\nInstallPath=.\n";
+    kit::WriteBytes((folder / "registry" / "shipped.ini").string(), std::vector<uint8_t>(registry.begin(), registry.end()));
+    const std::string long_line = registry + ";" + std::string(300, 'x') + "\n";
+    kit::WriteBytes((folder / "registry" / "long-line.ini").string(),
+                    std::vector<uint8_t>(long_line.begin(), long_line.end()));
     fs::create_directories(folder / "playerini");
     fs::create_directories(folder / "gameplay");
     auto put = [](const fs::path& path, const std::string& text) {

@@ -33,7 +33,8 @@ bool NumberedName(const char* prefix, unsigned number, char* name, size_t size) 
     return length >= 0 && size_t(length) < size;
 }
 
-// The first free number and its name (see ScreenshotName).
+// The first free number and its name: the first number whose name no
+// plain file has, or the last one; false when the name does not fit.
 bool FirstFreeName(const char* prefix, char* name, size_t size, unsigned* number) {
     for (unsigned n = 0;; ++n) {
         if (!NumberedName(prefix, n, name, size)) return false;
@@ -61,11 +62,6 @@ bool PlaceScreenshot(const std::string& temporary, const char* prefix, unsigned 
 }
 
 }  // namespace
-
-bool ScreenshotName(const char* prefix, char* name, size_t size) {
-    unsigned number = 0;
-    return FirstFreeName(prefix, name, size, &number);
-}
 
 bool SaveScreenshot(const char* prefix) {
     char name[kPathText];

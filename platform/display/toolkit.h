@@ -63,12 +63,10 @@ void PageTrailSmooth();
 // Stores 16-bit pixels of the screen's layout as 5-5-5.
 void Convert565To555(uint16_t* buffer, uint32_t count);
 
-// The first free screenshot name: the prefix, four digits from 0000 and
-// ".pcx" at one byte per pixel, else ".tga"; when 0000 to 0098 all exist,
-// the name with 0098.  Existence is asked of the plain files.  False when
-// the name does not fit the buffer.
-bool ScreenshotName(const char* prefix, char* name, size_t size);
-// Writes the drawing page under the next screenshot name (5-6-5 pixels as
+// Writes the drawing page under the first free screenshot name (the
+// prefix, four digits from 0000 and ".pcx" at one byte per pixel, else
+// ".tga"; when 0000 to 0098 all exist, the name with 0098; existence asked
+// of the plain files), 5-6-5 pixels as
 // 5-5-5), through a temporary file renamed when it is whole.  A name another
 // writer took since it was chosen stays theirs: the next number is taken
 // (up to 0098, which is written again).  A screenshot that cannot be taken
