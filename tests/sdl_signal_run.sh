@@ -35,6 +35,10 @@ copy_game "$program"
 start_xvfb 1024x768x24 || exit 1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 cd "$work"
+# The shim is preloaded after the address sanitizer's runtime where the
+# program was built with it, which must come first.
+asan=$(ldd "$work/$name" 2>/dev/null | awk '/libasan/ { print $3 }')
+preload="${asan:+$asan }$shim"
 # A shell's background job ignores SIGINT; the program is started with the
 # three signals as a terminal's foreground program has them.
 start="env --default-signal=INT,HUP,TERM"
@@ -54,11 +58,11 @@ for moment in box-TERM box-INT box-HUP hang-TERM hang-KILL; do
             sleep 0.1
         done
     else
-        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy LD_PRELOAD="$shim" $start "$work/$name" >/dev/null 2>stderr.txt &
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy LD_PRELOAD="$preload" $start "$work/$name" >/dev/null 2>stderr.txt &
         gpid=$!
         sleep 0.5
     fi
-    kill "-$signal" "$gpid"
+    kill "-$signal" "$gpid" 2>/dev/null || { echo "$moment: the program had ended before the signal"; status=1; }
     for i in $(seq 600); do kill -0 "$gpid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$gpid" 2>/dev/null; then
         echo "$moment: the program did not end"
@@ -88,7 +92,7 @@ first_picture() {
     rm -f stderr.txt
     began=$(date +%s%N)
     if [ "$1" = hang ]; then
-        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy MORVANEL_TRACE=1 LD_PRELOAD="$shim" "$work/$name" >/dev/null 2>stderr.txt &
+        MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy MORVANEL_TRACE=1 LD_PRELOAD="$preload" "$work/$name" >/dev/null 2>stderr.txt &
     else
         MORVANEL_HOST=sdl SDL_AUDIODRIVER=dummy MORVANEL_TRACE=1 "$work/$name" >/dev/null 2>stderr.txt &
     fi
