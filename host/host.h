@@ -435,6 +435,26 @@ void ClearDrives();
 // name's last part; "w" empties it only once it is known to be one.
 struct File;
 File* FileOpen(const char* path, const char* mode);
+
+// Every file of the user's the game reads (its settings, the player's,
+// fonts, songs, archives) is opened under one rule: a regular file only,
+// opened without waiting (a pipe or a device under the name would
+// otherwise hold the program for ever), read to at most a bound, and,
+// where it is refused, the reason said in words fit for the log and a box:
+// "it is a folder", "it is not a regular file", "larger than N bytes",
+// "it cannot be opened (<the system's reason>)", "it cannot be read".
+// FileOpen keeps the rule for each file it opens.
+enum class UserFile { kRead, kMissing, kRefused };
+// The whole file at the native path `native`, of at most `most` bytes:
+// its bytes, or kMissing where nothing is under the name, or kRefused
+// with the reason in `why`.
+UserFile ReadUserFile(const std::string& native, size_t most, std::string* bytes, std::string* why);
+// Why the last FileOpen of `path` on this thread found something under
+// the name that it would not open; empty where it opened the file, found
+// nothing, or was last given another name.
+std::string FileOpenRefusal(const char* path);
+// The last part of a native path: the name the player sees in its folder.
+std::string LastName(const std::string& native);
 // A new file open for writing ("wb") in the folder of `target`, under a
 // name of its own there ("<target>.<process>-<random>.new"), made by this
 // call: never a file that was there, never through a link, with the
@@ -514,8 +534,8 @@ void ClearFonts();
 // The file is read once, at the first look-up after the file was named
 // (SetRegistryFile, or the host's start), and kept in memory; the writes
 // change the copy in memory and replace the file whole (ReplaceFileWhole).
-// It is read as the settings files are: a regular file only, opened without
-// waiting, of at most kRegistryLargestFile bytes.  A file that breaks a rule
+// It is read under the rule of the user's files (ReadUserFile), of at most
+// kRegistryLargestFile bytes.  A file that breaks a rule
 // is refused: the registry is then empty, nothing is written over the
 // file, and the refusal and its reason ("settings file registry.ini refused:
 // <why>") are left for the program's log (TakeLogNote).

@@ -410,10 +410,82 @@ std::string RandomTag() {
 
 }  // namespace
 
+namespace {
+
+// The last refusal of FileOpen on this thread, and the native name it was
+// given.
+thread_local std::string t_refusedName, t_refusal;
+
+// Opens the native path with `flags`, without waiting, under the rule of
+// the user's files: the descriptor and the file's size, or -1 with the
+// reason in `why` (empty where nothing is under the name).
+int OpenUnderRule(const std::string& native, int flags, uint64_t* size, std::string* why) {
+    why->clear();
+    const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EISDIR) *why = "it is a folder";
+        else if (errno != ENOENT) *why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) *why = "it cannot be read";
+    else if (S_ISDIR(st.st_mode)) *why = "it is a folder";
+    else if (!S_ISREG(st.st_mode)) *why = "it is not a regular file";
+    if (!why->empty()) {
+        close(fd);
+        return -1;
+    }
+    if (size) *size = uint64_t(st.st_size);
+    return fd;
+}
+
+}  // namespace
+
+UserFile ReadUserFile(const std::string& native, size_t most, std::string* bytes, std::string* why) {
+    bytes->clear();
+    uint64_t size = 0;
+    const int fd = OpenUnderRule(native, O_RDONLY, &size, why);
+    if (fd < 0) return why->empty() ? UserFile::kMissing : UserFile::kRefused;
+    const std::string tooLarge = "larger than " + std::to_string(most) + " bytes";
+    if (size > most) *why = tooLarge;
+    if (why->empty()) {
+        // Read to the bound and one byte past it: a file that grew since it
+        // was measured is refused all the same.
+        bytes->assign(most + 1, '\0');
+        size_t got = 0;
+        while (got < bytes->size()) {
+            const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *why = "it cannot be read";
+                break;
+            }
+            if (n == 0) break;
+            got += size_t(n);
+        }
+        bytes->resize(got);
+        if (why->empty() && got > most) *why = tooLarge;
+    }
+    close(fd);
+    if (why->empty()) return UserFile::kRead;
+    bytes->clear();
+    return UserFile::kRefused;
+}
+
+std::string FileOpenRefusal(const char* path) {
+    return path && t_refusedName == ToNativePath(path) ? t_refusal : std::string();
+}
+
+std::string LastName(const std::string& native) {
+    const size_t slash = native.find_last_of('/');
+    return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
 File* FileOpen(const char* path, const char* mode) {
+    t_refusedName.clear();
+    t_refusal.clear();
     if (!path || !*path || !mode) return nullptr;
     std::string native = ToNativePath(path);
-    if (IsDirectory(native)) return nullptr;
     std::string m;
     bool text = true;
     for (const char* c = mode; *c; ++c) {
@@ -421,22 +493,26 @@ File* FileOpen(const char* path, const char* mode) {
         if (*c == 'r' || *c == 'w' || *c == 'a' || *c == '+') m += *c;
     }
     if (m.empty()) return nullptr;
-    // Only regular files are opened.  The open itself does not wait: a named
-    // pipe or a device in a file's place (a save slot, say) would otherwise
-    // block the game for ever before it could be told apart.  A file to be
-    // written is never reached through a link (its target could be any file
-    // the player may write), and is emptied only after the check.
+    // Only regular files are opened, without waiting (OpenUnderRule).  A
+    // file to be written is never reached through a link (its target could
+    // be any file the player may write), and is emptied only after the
+    // check.
     const bool update = m.find('+') != std::string::npos;
     int flags;
     if (m[0] == 'r') flags = update ? O_RDWR : O_RDONLY;
     else if (m[0] == 'w') flags = (update ? O_RDWR : O_WRONLY) | O_CREAT;
     else flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
     if (flags != O_RDONLY) flags |= O_NOFOLLOW;
-    const int fd = open(native.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0 ||
-        (m[0] == 'w' && ftruncate(fd, 0) != 0)) {
+    std::string why;
+    const int fd = OpenUnderRule(native, flags, nullptr, &why);
+    if (fd < 0) {
+        if (!why.empty()) {
+            t_refusedName = native;
+            t_refusal = why;
+        }
+        return nullptr;
+    }
+    if (fcntl(fd, F_SETFL, flags & O_APPEND) != 0 || (m[0] == 'w' && ftruncate(fd, 0) != 0)) {
         close(fd);
         return nullptr;
     }
@@ -628,58 +704,6 @@ struct Registry {
 };
 Registry g_registry;
 
-// The file's last name, the one a refusal names.
-std::string BaseName(const std::string& native) {
-    const size_t slash = native.find_last_of('/');
-    return slash == std::string::npos ? native : native.substr(slash + 1);
-}
-
-// The registry file's bytes: a regular file only, opened without waiting
-// (a pipe under its name would otherwise hold the start for ever), of at
-// most kRegistryLargestFile bytes.  False with the reason when refused; a
-// missing file is an empty registry.
-bool ReadRegistryBytes(const std::string& native, std::string* text, std::string* why) {
-    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        *why = std::string("it cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    const std::string tooLarge = "larger than " + std::to_string(kRegistryLargestFile) + " bytes";
-    struct stat st;
-    bool fine = false;
-    if (fstat(fd, &st) != 0) *why = "it cannot be read";
-    else if (S_ISDIR(st.st_mode)) *why = "it is a folder";
-    else if (!S_ISREG(st.st_mode)) *why = "it is not a regular file";
-    else if (uint64_t(st.st_size) > kRegistryLargestFile) *why = tooLarge;
-    else fine = true;
-    if (fine) {
-        // Read to the bound and one byte past it: a file that grew since it
-        // was measured is refused all the same.
-        text->assign(kRegistryLargestFile + 1, '\0');
-        size_t got = 0;
-        while (got < text->size()) {
-            const ssize_t n = read(fd, text->data() + got, text->size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *why = "it cannot be read";
-                fine = false;
-                break;
-            }
-            if (n == 0) break;
-            got += size_t(n);
-        }
-        text->resize(got);
-        if (fine && got > kRegistryLargestFile) {
-            *why = tooLarge;
-            fine = false;
-        }
-    }
-    close(fd);
-    if (!fine) text->clear();
-    return fine;
-}
-
 std::vector<RegKey> ParseRegistry(const std::string& text) {
     std::vector<RegKey> keys;
     std::istringstream in(text);
@@ -705,11 +729,11 @@ Registry& LoadRegistry() {
     g_registry.read = true;
     const std::string file = RegistryFile();
     std::string text, why;
-    if (ReadRegistryBytes(file, &text, &why)) {
+    if (ReadUserFile(file, kRegistryLargestFile, &text, &why) != UserFile::kRefused) {
         g_registry.keys = ParseRegistry(text);
     } else {
         g_registry.refusal = why;
-        detail::AddLogNote("settings file " + BaseName(file) + " refused: " + why);
+        detail::AddLogNote("settings file " + LastName(file) + " refused: " + why);
     }
     return g_registry;
 }
@@ -906,15 +930,21 @@ bool FontTag(const unsigned char* tag, size_t size) {
 int AddFontResource(const char* path) {
     if (!path) return 0;
     std::string native = ToNativePath(path);
-    // A regular file only, opened without waiting: a pipe under a font's
-    // name would otherwise hold the program for ever.
-    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct stat st;
+    // Under the rule of the user's files; only the tag is read here, the
+    // text library reads the rest when it draws.
+    std::string why;
+    const int fd = OpenUnderRule(native, O_RDONLY, nullptr, &why);
+    if (fd < 0) {
+        if (!why.empty()) detail::AddLogNote(std::string("font ") + path + " refused: " + why);
+        return 0;
+    }
     unsigned char tag[4] = {};
-    const bool font = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read(fd, tag, 4) == 4 && FontTag(tag, 4);
+    const bool font = read(fd, tag, 4) == 4 && FontTag(tag, 4);
     close(fd);
-    if (!font) return 0;
+    if (!font) {
+        detail::AddLogNote(std::string("font ") + path + " refused: it is no TrueType or OpenType font");
+        return 0;
+    }
     char* full = realpath(native.c_str(), nullptr);
     g_fonts.emplace_back(full ? full : native);
     g_fontSources.push_back({g_fonts.back(), nullptr});

@@ -351,22 +351,16 @@ uint32_t Open(const std::vector<std::string>& w) {
             return Fail(MCIERR_DUPLICATE_ALIAS, "open: " + alias + " is open already");
         if (g_seq.open) return Fail(MCIERR_SEQ_PORT_INUSE, "open: the sequencer is in use by " + g_seq.alias);
     }
-    // The file, read whole: only a regular file is opened, so a pipe or a
-    // device under the name never blocks the program.
-    const std::string native = ToNativePath(name.c_str());
-    struct stat st;
-    if (::stat(native.c_str(), &st) != 0) return Fail(MCIERR_FILE_NOT_FOUND, "no such file");
-    if (!S_ISREG(st.st_mode)) return Fail(MCIERR_INVALID_FILE, "not a regular file");
-    if (uint64_t(st.st_size) > kMidiMaxFileBytes) return Fail(MCIERR_INVALID_FILE, "too large for a MIDI file");
-    std::vector<uint8_t> bytes(size_t(st.st_size));
-    std::FILE* f = std::fopen(native.c_str(), "rb");
-    if (!f) return Fail(MCIERR_FILE_NOT_FOUND, "cannot be read");
-    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != bytes.size()) return Fail(MCIERR_INVALID_FILE, "could not be read whole");
+    // The file, read whole under the rule of the user's files.
+    std::string bytes, why;
+    switch (ReadUserFile(ToNativePath(name.c_str()), kMidiMaxFileBytes, &bytes, &why)) {
+    case UserFile::kMissing: return Fail(MCIERR_FILE_NOT_FOUND, "no such file");
+    case UserFile::kRefused: return Fail(MCIERR_INVALID_FILE, why);
+    case UserFile::kRead: break;
+    }
     MidiSong song;
-    std::string why;
-    if (!ReadMidiFile(bytes.data(), bytes.size(), &song, &why)) return Fail(MCIERR_INVALID_FILE, why);
+    if (!ReadMidiFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &song, &why))
+        return Fail(MCIERR_INVALID_FILE, why);
 
     std::string font = FindSoundFont(&why);
     if (font.empty() || !EnsureSynth(font, &why)) return Fail(MCIERR_SEQ_NOMIDIPRESENT, why);

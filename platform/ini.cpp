@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/memory.h"
 #include "platform/resfile.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 static IniResult g_result;
@@ -91,7 +93,12 @@ int IniLoad(const char* fileName, IniFile* ini) {
     ini->current = nullptr;
     ini->first = nullptr;
     FileHandle f = CurrentFileTable->Open(fileName, "rt");
-    if (!f) return 1;
+    if (!f) {
+        // Something under the name that is no file to read is refused, as
+        // the host's rule for the user's files says why.
+        const std::string refused = host::FileOpenRefusal(fileName);
+        return refused.empty() ? 1 : Refuse(fileName, refused.c_str());
+    }
     int result = 0;
     char why[64] = "";
     IniSection* section = nullptr;

@@ -38,8 +38,9 @@ enum IniType { kIniBool = 0, kIniInt = 1, kIniText = 2, kIniHex = 3 };
 // The most bytes a settings file may hold (before an "@" that ends it).
 constexpr size_t kIniLargestFile = size_t(1) << 20;
 
-// 0 success; 1 the file cannot be opened; -1 no record, or a file refused
-// (a line over 250 characters, an empty section name, more bytes than
+// 0 success; 1 no file under the name; -1 no record, or a file refused
+// (a folder or a pipe under the name, one that cannot be opened, a line
+// over 250 characters, an empty section name, more bytes than
 // kIniLargestFile), which the debug log names with the reason; 2 out of
 // memory.
 int IniLoad(const char* fileName, IniFile* ini);

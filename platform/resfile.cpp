@@ -235,7 +235,13 @@ ResArchive* ResAddArchive(const char* fileName, int flags) {
     CurrentResArchive = a;
     // A name too long to keep whole names no file: the set has no archive.
     host::File* f = size_t(length) < sizeof a->fileName ? host::FileOpen(a->fileName, "rb") : nullptr;
-    if (!f) return a;
+    if (!f) {
+        // A folder or a pipe under the archive's name is named in the log;
+        // the set then has no archive, as where there is none.
+        if (const std::string why = host::FileOpenRefusal(a->fileName); !why.empty())
+            DebugLog("archive %s refused: %s", a->fileName, why.c_str());
+        return a;
+    }
     a->handle = f;
     a->flags |= kResArchivePresent;
 

@@ -67,28 +67,11 @@ static void SetBit(uint32_t& word, uint32_t bit, bool on) {
 // that names another file.  A missing config.ini is the design's loose
 // files.
 static void RefuseConfig(int loaded) {
+    // A missing config.ini is no refusal; IniLoad logged the others.
+    if (loaded >= 0 || !IniRefusal()[0]) return;
     char why[80];
-    if (loaded < 0 && IniRefusal()[0]) {
-        std::snprintf(why, sizeof why, "%s", IniRefusal());  // IniLoad logged it
-    } else if (loaded == 1) {
-        const uint32_t attributes = host::GetFileAttributes("config.ini");
-        if (attributes == host::INVALID_FILE_ATTRIBUTES) return;
-        std::snprintf(why, sizeof why, "%s",
-                      attributes == host::FILE_ATTRIBUTE_DIRECTORY ? "it is a folder"
-                      : attributes == host::FILE_ATTRIBUTE_DEVICE  ? "it is not a regular file"
-                                                                   : "it cannot be opened for reading");
-        DebugLog("settings file config.ini refused: %s", why);
-    } else {
-        return;
-    }
+    std::snprintf(why, sizeof why, "%s", IniRefusal());
     FatalError("Settings file config.ini refused: %s.", why);
-}
-
-// The registry file's name as the player sees it in the program folder.
-static std::string RegistryName() {
-    const std::string file = host::RegistryFile();
-    const size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
 void ReadGameSettings() {
@@ -137,7 +120,7 @@ void ReadGameSettings() {
         const std::string refused = host::RegistryRefusal();
         if (!refused.empty())
             FatalError("No settings found: %s refused (%s).\nPlease run setup program before.",
-                       RegistryName().c_str(), refused.c_str());
+                       host::LastName(host::RegistryFile()).c_str(), refused.c_str());
         FatalError("No settings found...\nPlease run setup program before.");
     }
     // The registry wins over config.ini, in both directions.

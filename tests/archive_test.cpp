@@ -5,6 +5,9 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <utility>
+#include <filesystem>
+#include <sys/stat.h>
 
 using test::Archive;
 using test::Bytes;
@@ -246,6 +249,22 @@ TEST_F(ArchiveTest, APrefixLongerThanTheSetHoldsNamesNothingUntilOneFits) {
 }
 
 TEST_F(ArchiveTest, MissingArchiveFileMakesAnEmptySet) {
+    // A folder or a pipe no one writes to under the name makes an empty set
+    // too, at once, named in debug.txt with the reason.
+    const std::pair<const char*, const char*> refused[] = {{"folder", "it is a folder"},
+                                                           {"pipe", "it is not a regular file"}};
+    for (const auto& [kind, why] : refused) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(dir_ / "refused.res");
+        if (kind == std::string("folder")) std::filesystem::create_directory(dir_ / "refused.res");
+        else ASSERT_EQ(mkfifo((dir_ / "refused.res").c_str(), 0600), 0);
+        ASSERT_TRUE(test::ReturnsWithin(30, [&] { ResFree(ResAddArchive("refused.res", 1)); }));
+        std::filesystem::remove(dir_ / "debug.txt");  // what the child logged
+        ResArchive* set = ResAddArchive("refused.res", 1);
+        EXPECT_EQ(set->flags, 0);
+        EXPECT_EQ(ReadFile("debug.txt"), std::string("archive refused.res refused: ") + why + "\n");
+        ResFree(set);
+    }
     ResArchive* a = ResAddArchive("absent.res", kResRegistered | 1);
     CurrentFileTable = &ResourceFileTable;
     EXPECT_EQ(a->flags, kResRegistered);  // bit 0 cleared: no archive

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,29 @@
 namespace fs = std::filesystem;
 
 namespace test {
+
+pid_t StartIn(const fs::path& folder, std::vector<std::string> env, std::vector<std::string> argv,
+              const fs::path& errFile) {
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const std::string set = std::string(keep) + "=";
+        const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(set); });
+        if (const char* v = std::getenv(keep); v && !given) env.push_back(set + v);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> envp, args;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        if (chdir(folder.c_str()) != 0) _exit(125);
+        FILE* f = std::fopen(errFile.c_str(), "w");
+        if (!f || dup2(fileno(f), 2) < 0) _exit(126);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
 
 fs::path PrepareGameFolder(const fs::path& program, const std::string& gameLines, bool windowed) {
     char pattern[] = "/tmp/morvanel-run-XXXXXX";
@@ -68,23 +92,7 @@ bool PrepareRunFolder(DemoRun* run, const fs::path& program, const std::string& 
 // `errName` there; answers the child's id, -1 when it could not fork.
 pid_t StartInRunFolder(const DemoRun& run, std::vector<std::string> env, std::vector<std::string> argv,
                        const std::string& errName = "stderr.txt") {
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    const std::string errFile = (run.dir / errName).string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> envp, args;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        if (chdir(run.dir.c_str()) != 0) _exit(125);
-        FILE* f = std::fopen(errFile.c_str(), "w");
-        if (!f || dup2(fileno(f), 2) < 0) _exit(126);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
+    return StartIn(run.dir, std::move(env), std::move(argv), run.dir / errName);
 }
 
 std::string ReadRunErr(const DemoRun& run, const std::string& errName = "stderr.txt") {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -22,6 +23,12 @@ extern const Program kGameSoft, kGameD3D;
 // Seconds an end-to-end run may take: most take 5 to 40 alone, several
 // times that under the sanitizers on a loaded machine.
 constexpr int kRunSeconds = 400;
+
+// Starts `argv` in `folder` with `env` (this process's sanitizer options
+// added where `env` sets none), its standard error to `errFile`; answers
+// the child's id, -1 when it could not fork.
+pid_t StartIn(const std::filesystem::path& folder, std::vector<std::string> env, std::vector<std::string> argv,
+              const std::filesystem::path& errFile);
 
 struct DemoRun {
     int exitCode = -1;          // the program's exit status, -1 when it did not exit

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,21 +202,60 @@ TEST_F(HostTest, RegistryIsWrittenUnderANameOfItsOwn) {
         EXPECT_FALSE(entry.path().string().ends_with(".new")) << entry.path();
 }
 
-// A font file is opened only when it is a regular file: a pipe under its
-// name is no font, whatever bytes it would give, and one no one writes to
-// is not waited on.
-TEST_F(HostTest, AFontThatIsAPipeIsNoFont) {
-    ASSERT_EQ(mkfifo((dir_ / "APO_____.TTF").c_str(), 0600), 0);
-    EXPECT_TRUE(test::ReturnsWithin(30, [] { host::AddFontResource("APO_____.TTF"); }));
-    const int writer = open((dir_ / "APO_____.TTF").c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(write(writer, "\0\1\0\0", 4), 4);  // a TrueType file's tag
-    EXPECT_EQ(host::AddFontResource("APO_____.TTF"), 0);
-    close(writer);
-    EXPECT_TRUE(host::FontFiles().empty());
-    // Bytes in memory are a font by the same tag.
-    const uint8_t tag[] = {0, 1, 0, 0, 'x'};
-    EXPECT_EQ(host::AddFontMemResource(tag, sizeof tag, "voice.res:.\\APO_____.TTF"), 1);
+// Every file of the user's is read under one rule: a regular file only,
+// opened without waiting (a pipe no one writes to is not waited on), read
+// to its bound, the reason said when refused; whether read whole, opened
+// by FileOpen (the settings' reader, the archives) or added as a font.
+// Bytes in memory are a font by the same tag.
+TEST_F(HostTest, EveryFileOfTheUsersIsReadUnderOneRule) {
+    const std::string tag("\0\1\0\0", 4);  // a TrueType file's tag
+    const struct {
+        const char* kind;
+        std::string bytes;  // a regular file's
+        host::UserFile read;
+        const char* why;
+    } rows[] = {
+        {"missing", "", host::UserFile::kMissing, ""},
+        {"folder", "", host::UserFile::kRefused, "it is a folder"},
+        {"pipe", "", host::UserFile::kRefused, "it is not a regular file"},
+        {"file", tag + std::string(12, 'x'), host::UserFile::kRead, ""},
+        {"file", tag + std::string(13, 'x'), host::UserFile::kRefused, "larger than 16 bytes"},
+    };
+    const std::filesystem::path file = dir_ / "APO_____.TTF";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.kind) + " of " + std::to_string(r.bytes.size()) + " bytes");
+        std::filesystem::remove_all(file);
+        if (r.kind == std::string("folder")) std::filesystem::create_directory(file);
+        if (r.kind == std::string("pipe")) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        if (r.kind == std::string("file")) std::ofstream(file, std::ios::binary) << r.bytes;
+        std::string bytes = "stale", why = "stale", note;
+        auto readAll = [&] {
+            host::UserFile read = host::ReadUserFile(file.string(), 16, &bytes, &why);
+            host::File* opened = host::FileOpen("APO_____.TTF", "rb");
+            const std::string refusal = host::FileOpenRefusal("APO_____.TTF");
+            if (opened) host::FileClose(opened);
+            while (host::TakeLogNote(&note)) {
+            }
+            return std::tuple(read, opened != nullptr, refusal, host::AddFontResource("APO_____.TTF"));
+        };
+        ASSERT_TRUE(test::ReturnsWithin(30, [&] { readAll(); }));  // in a child: nothing waits
+        const auto [read, opened, refusal, font] = readAll();
+        EXPECT_EQ(read, r.read);
+        EXPECT_EQ(why, read == host::UserFile::kRefused ? r.why : "");
+        EXPECT_EQ(bytes, read == host::UserFile::kRead ? r.bytes : "");
+        EXPECT_EQ(opened, r.kind == std::string("file"));
+        EXPECT_EQ(refusal, r.bytes.empty() ? r.why : "");
+        EXPECT_EQ(font, r.kind == std::string("file") ? 1 : 0);
+        // Only the tag of a font is read here: no bound, and a refusal only
+        // for what is no file.
+        if (!host::TakeLogNote(&note)) note.clear();
+        EXPECT_EQ(note, r.bytes.empty() && *r.why ? "font APO_____.TTF refused: " + std::string(r.why) : "");
+        host::ClearFonts();
+    }
+    const uint8_t bytes[] = {0, 1, 0, 0, 'x'};
+    EXPECT_EQ(host::AddFontMemResource(bytes, sizeof bytes, "voice.res:.\\APO_____.TTF"), 1);
     EXPECT_EQ(host::AddFontMemResource("nope", 4, "other"), 0);
     ASSERT_EQ(host::FontFiles().size(), 1u);
     EXPECT_EQ(host::FontFiles()[0], "voice.res:.\\APO_____.TTF");

@@ -350,12 +350,14 @@ TEST_F(MusMidiTest, PlayFileReportsABadFileAndPlaysTheDemoSong) {
     };
     const Row rows[] = {
         {"a missing file", "none.mid", nullptr, true, "none.mid: no such file"},
+        {"a folder", "folder.mid", nullptr, true, "folder.mid: it is a folder"},
         {"a file that is no MIDI file", "notes.txt", nullptr, true, "no MThd header"},
         {"a music track that is no MIDI file", ".\\smp\\music\\m22n.snp", nullptr, true, "no MThd header"},
         {"no sound font", kit::kDemoMidiMember, "/nowhere/gm.sf2", true, "no General MIDI sound font"},
         {"the demo's song from the music archive", kit::kDemoMidiMember, nullptr, false, nullptr},
     };
     g_MusicOptions = 0x02;
+    std::filesystem::create_directory(dir_ / "folder.mid");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.soundFont) setenv("MORVANEL_SOUNDFONT", r.soundFont, 1);

@@ -27,25 +27,8 @@ const std::string kSaveAndQuit = "3000 keydown 63\n3050 keyup 63\n" + test::Quit
 // `env`, its standard error in `err`; its exit code, -1 when it did not
 // exit.
 int RunFrom(const fs::path& from, const fs::path& program, std::vector<std::string> env, const fs::path& err) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(from.c_str()) != 0) _exit(125);
-        FILE* f = std::fopen(err.c_str(), "w");
-        if (!f || dup2(fileno(f), 2) < 0) _exit(126);
-        env.push_back("PATH=/usr/bin:/bin");
-        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            const std::string set = std::string(keep) + "=";
-            const bool given = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(set); });
-            if (const char* v = std::getenv(keep); v && !given) env.push_back(set + v);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string timeout = "/usr/bin/timeout", seconds = std::to_string(test::kRunSeconds), path = program.string();
-        char* argv[] = {timeout.data(), seconds.data(), path.data(), nullptr};
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
+    env.push_back("PATH=/usr/bin:/bin");
+    const pid_t pid = test::StartIn(from, env, {"/usr/bin/timeout", std::to_string(test::kRunSeconds), program.string()}, err);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -7,12 +7,15 @@
 // nothing, again after the window lost what it showed, and in windows of
 // other sizes, scaled with its shape kept and black around it; and how
 // often the window is updated, which the dummy display counts in files (an
-// unchanged picture is not shown again).  Then the choice of renderer from
-// what the OpenGL names itself.
+// unchanged picture is not shown again); the same in a window of a virtual
+// X server, dumped, which sees only the rows handed to the window system.
+// Then the choice of renderer from what the OpenGL names itself.
 #include "host/backend.h"
 #include "host/display.h"
 #include "host/host.h"
 #include "host/sdl/sdl_present.h"
+#include "tests/xvfb/xvfb_server.h"
+#include "tests/xvfb/xwd_file.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -80,7 +84,24 @@ uint32_t Xrgb(uint16_t v) {
     return (wide((v >> 10) & 31) << 16) | (wide((v >> 5) & 31) << 8) | wide(v & 31);
 }
 
-class SdlWindowPictureTest : public ::testing::Test {
+// Where the window is shown: SDL's dummy display, whose window pixels are
+// read back and whose updates are counted; or a virtual X server, whose
+// window is dumped with xwd, so that only the rows handed to the window
+// system are seen, in SDL's software renderer named (the processor path).
+struct Display {
+    const char* name;
+    bool x;
+    const char* note;  // the log's line on the path
+};
+const Display kDisplays[] = {
+    {"Dummy", false, "Display: the processor scales the pictures into the window (no OpenGL renderer)"},
+    {"X", true, "Display: the processor scales the pictures into the window (SDL_RENDER_DRIVER software)"},
+};
+void PrintTo(const Display& d, std::ostream* out) {
+    *out << d.name;
+}
+
+class SdlWindowPictureTest : public ::testing::TestWithParam<Display> {
 protected:
     void SetUp() override {
         // SDL's dummy display writes each update of the window into the
@@ -88,8 +109,17 @@ protected:
         folder_ = std::filesystem::temp_directory_path() / ("morvanel-sdl-picture-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+        if (GetParam().x) {
+            if (!test::OnPath("Xvfb") || !test::OnPath("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
+            // Room for the largest window, which stays where the first
+            // one was centred.
+            if (!server_.Start("2048x1536x24")) GTEST_SKIP() << "Xvfb does not start";
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+        }
         if (!host::Start(host::BackendKind::Sdl, nullptr)) GTEST_SKIP() << "SDL cannot start here";
         host::WindowClass wc{};
         wc.proc = [](host::HWND w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
@@ -104,8 +134,7 @@ protected:
         if (window_) host::DestroyWindow(window_);
         host::UnregisterClass("picture");
         host::Stop();
-        unsetenv("SDL_VIDEODRIVER");
-        unsetenv("SDL_VIDEO_DUMMY_SAVE_FRAMES");
+        for (const char* name : {"SDL_VIDEODRIVER", "SDL_VIDEO_DUMMY_SAVE_FRAMES", "SDL_RENDER_DRIVER"}) unsetenv(name);
         std::filesystem::current_path(home_);
         std::filesystem::remove_all(folder_);
     }
@@ -113,11 +142,22 @@ protected:
         return int(std::distance(std::filesystem::directory_iterator(folder_), {}));
     }
     SDL_Window* Native() const { return static_cast<SDL_Window*>(window_->native); }
-    // The window's pixels as 0x00RRGGBB, rows packed.
+    // What the window shows as 0x00RRGGBB, rows packed: its own pixels, or
+    // on the X server its dump.
     std::vector<uint32_t> Shown() {
+        std::vector<uint32_t> pixels;
+        if (GetParam().x) {
+            int w = 0, h = 0;
+            const std::filesystem::path dump = folder_ / "window.xwd";
+            if (std::system(("xwd -silent -name picture >" + dump.string()).c_str()) != 0 ||
+                !test::ReadXwd(dump, &pixels, &w, &h))
+                pixels.clear();
+            std::filesystem::remove(dump);
+            return pixels;
+        }
         SDL_Surface* surface = SDL_GetWindowSurface(Native());
         if (!surface) return {};
-        std::vector<uint32_t> pixels(size_t(surface->w) * size_t(surface->h));
+        pixels.resize(size_t(surface->w) * size_t(surface->h));
         if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
                               SDL_PIXELFORMAT_RGB888, pixels.data(), surface->w * 4) != 0)
             pixels.clear();
@@ -125,18 +165,19 @@ protected:
         return pixels;
     }
 
+    test::XvfbServer server_;
     host::HWND window_ = nullptr;
     const std::filesystem::path home_ = std::filesystem::current_path();
     std::filesystem::path folder_;
 };
 
-TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
-    // The dummy display has no OpenGL: the window tells the log that the
-    // processor draws it.
+TEST_P(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
+    // The dummy display has no OpenGL, and the X server's is not asked: the
+    // window tells the log that the processor draws it.
     std::string note, path;
     while (host::TakeLogNote(&note))
         if (note.rfind("Display: ", 0) == 0) path = note;
-    EXPECT_EQ(path, "Display: the processor scales the pictures into the window (no OpenGL renderer)");
+    EXPECT_EQ(path, GetParam().note);
     // The primary surface takes a 16-bit picture from an off-screen one of
     // its format; the window shows it as SDL converts that format.
     host::DDraw* dd = host::DDCreate(0);
@@ -204,13 +245,18 @@ TEST_F(SdlWindowPictureTest, ShowsEachPictureAsHandedOver) {
                 }
             EXPECT_EQ(wrong, 0) << "first wrong pixel at row " << first / at.windowWidth << " column "
                                 << first % at.windowWidth;
-            EXPECT_EQ(Updates() - updates, step.presents);
+            if (!GetParam().x) {
+                EXPECT_EQ(Updates() - updates, step.presents);
+            }
         }
     }
     host::SurfaceRelease(offscreen);
     host::SurfaceRelease(primary);
     host::DDRelease(dd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, SdlWindowPictureTest, ::testing::ValuesIn(kDisplays),
+                         [](const ::testing::TestParamInfo<Display>& info) { return info.param.name; });
 
 // Where the OpenGL rasterises on the processor the processor scales the
 // pictures; a graphics card's (whatever compiler it names) keeps SDL's

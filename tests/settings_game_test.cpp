@@ -184,8 +184,8 @@ TEST_F(GameSettingsTest, PlayerIniKeepsDefaultsForZeroesAndRefusesWhatIsOutOfRan
     }
 }
 
-// A player.ini the reader refuses, or one that cannot be opened as a file,
-// is named in debug.txt with the reason and kept as player.ini.bad before
+// A player.ini the reader refuses, or one that is no file to read, is
+// named in debug.txt with the reason and kept as player.ini.bad before
 // the defaults are written under its name.
 TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
     std::string garbage(300, '\x93'), large = "[Options]\nMusicVol=7\n";
@@ -197,7 +197,7 @@ TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
         {"[Options]\nMusicVol=7\n;" + std::string(260, 'x') + "\n", "line 3 is longer than 250 characters"},
         {garbage, "line 1 is longer than 250 characters"},
         {large, "larger than 1048576 bytes"},
-        {"", "it cannot be opened as a file"},
+        {"", "it is not a regular file"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
@@ -205,12 +205,14 @@ TEST_F(GameSettingsTest, ARefusedPlayerIniIsNamedAndKeptAsBad) {
         if (r.file.empty()) ASSERT_EQ(mkfifo((dir_ / "player.ini").c_str(), 0600), 0);
         else WriteFile("player.ini", r.file);
         // A pipe no one writes to is not waited on.
-        if (r.file.empty())
+        if (r.file.empty()) {
             ASSERT_TRUE(test::ReturnsWithin(30, [] {
                 CurrentFileTable = &PlainFileTable;
                 IniFile ini{};
                 IniLoad("player.ini", &ini);
             }));
+            std::filesystem::remove(dir_ / "debug.txt");  // what the child logged
+        }
         LoadPlayerSettings();
         SavePlayerSettings();
         EXPECT_EQ(ReadFile("debug.txt"), std::string("settings file player.ini refused: ") + r.why +

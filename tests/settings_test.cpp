@@ -351,7 +351,9 @@ TEST_F(SettingsTest, ARefusedConfigIsNamedWithTheReason) {
         else WriteFile("config.ini", kind + "\n");
         // A pipe no one writes to is not waited on (what the child logged
         // goes with it).
-        if (kind == "fifo") ASSERT_TRUE(test::ReturnsWithin(30, [&] { Read(); }));
+        if (kind == "fifo") {
+            ASSERT_TRUE(test::ReturnsWithin(30, [&] { Read(); }));
+        }
         std::filesystem::remove(dir_ / "debug.txt");
         EXPECT_EQ(Read(), std::string("Settings file config.ini refused: ") + r.why + ".");
         EXPECT_EQ(ReadFile("debug.txt"), std::string("settings file config.ini refused: ") + r.why +

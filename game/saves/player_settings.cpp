@@ -328,17 +328,14 @@ namespace {
 // and this run's settings not written over it.
 bool g_playerIniLeft = false;
 
-// A player.ini the reader refused (the reason is in the log already), or
-// one that is there but cannot be opened (a pipe, a file without read
-// permission), is kept under the first free name of player.ini.bad,
+// A player.ini the reader refused (a pipe, a folder, a file it may not
+// read or cannot take: the reason is in the log already) is kept under
+// the first free name of player.ini.bad,
 // player.ini.bad2 .. player.ini.bad9, never over anything there, before
 // the defaults it gives way to are written under its name at the end of
 // the run.  Where none can be had it is left as it is and not written
 // over.  Either way the log says so.
-void KeepRefusedSettings(int loaded) {
-    const uint32_t attributes = host::GetFileAttributes("player.ini");
-    if (loaded == 1 && attributes == host::INVALID_FILE_ATTRIBUTES) return;  // no file: the defaults
-    if (loaded == 1) DebugLog("settings file player.ini refused: it cannot be opened as a file");
+void KeepRefusedSettings() {
     for (int n = 1; n <= 9; ++n) {
         const std::string kept = n == 1 ? "player.ini.bad" : "player.ini.bad" + std::to_string(n);
         const host::NewName placed = host::MoveFileToNewName("player.ini", kept.c_str());
@@ -362,7 +359,7 @@ void LoadPlayerSettings() {
     SetDefaults();
     IniFile ini{};
     const int loaded = IniLoad("player.ini", &ini);
-    if (loaded == 1 || loaded < 0) KeepRefusedSettings(loaded);
+    if (loaded < 0) KeepRefusedSettings();
     if (loaded == 0) {
         if (IniSelectSection("Keys", &ini)) ReadKeys(&ini);
         if (IniSelectSection("Options", &ini)) {

@@ -1,8 +1,9 @@
 // The SDL2 back end: a real window, its events as the program's messages,
-// message boxes, the clocks and audio output.
+// message boxes, the clocks and audio output.  Pictures reach the window
+// through SDL's renderer (here) or the processor (sdl_pixels.cpp).
 #include "host/backend.h"
-#include "host/picture_scale.h"
 #include "host/sdl/sdl_ending.h"
+#include "host/sdl/sdl_pixels.h"
 #include "host/sdl/sdl_present.h"
 #include "host/sdl/sdl_sound.h"
 
@@ -793,137 +794,15 @@ void Present(const Frame& frame) {
 // The size of the window's drawing area at the last whole redraw.
 int g_outputW = 0, g_outputH = 0;
 
-// --- the processor path: the window's own pixels -----------------------------
-
-// The last picture, as 0x00RRGGBB (the bits above unused), rows packed:
-// the window's pixels are scaled from it, its changed rows only.
-std::vector<uint32_t> g_picture;
-int g_pictureW = 0, g_pictureH = 0;
-uint32_t g_pictureFormat = 0;
-// Each 16-bit value of the presented format as 0x00RRGGBB, as SDL
-// converts it, for the format `g_tableFormat`.
-std::vector<uint32_t> g_table;
-uint32_t g_tableFormat = 0;
-// The window's surface the scale map was made for, and its size; a
-// surface of another layout than 0x00RRGGBB is drawn through one that has
-// it (`g_shadow`).
-SDL_Surface* g_surface = nullptr;
-int g_surfaceW = 0, g_surfaceH = 0;
-SDL_Surface* g_shadow = nullptr;
-ScaleMap g_map;
-
-// The rows top to bottom - 1 of the frame into the picture.
-void ConvertRows(const Frame& frame, int top, int bottom, uint32_t format) {
-    if (top >= bottom) return;
-    auto to = [&](int y) { return g_picture.data() + size_t(y) * size_t(g_pictureW); };
-    if (frame.format.bits == 16 && format != SDL_PIXELFORMAT_RGB888) {
-        if (g_tableFormat != format) {
-            std::vector<uint16_t> values(65536);
-            for (uint32_t v = 0; v < 65536; ++v) values[v] = uint16_t(v);
-            g_table.resize(65536);
-            SDL_ConvertPixels(65536, 1, format, values.data(), 65536 * 2, SDL_PIXELFORMAT_RGB888, g_table.data(),
-                              65536 * 4);
-            g_tableFormat = format;
-        }
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* from = frame.pixels + size_t(y) * size_t(frame.pitch);
-            uint32_t* row = to(y);
-            for (int x = 0; x < frame.width; ++x) row[x] = g_table[uint32_t(from[2 * x]) | uint32_t(from[2 * x + 1]) << 8];
-        }
-        return;
-    }
-    Frame band = frame;
-    band.pixels = frame.pixels + size_t(top) * size_t(frame.pitch);
-    band.height = bottom - top;
-    const std::vector<uint32_t> xrgb = FrameToXrgb(band);
-    std::memcpy(to(top), xrgb.data(), xrgb.size() * 4);
-}
-
-// The pixels to scale into: the window's surface, or the stand-in of its
-// size where its layout is another; nullptr where the window has none.
-// `fresh` where they are not the ones drawn last (made anew, resized), so
-// that everything must be drawn.
-SDL_Surface* Target(bool* fresh) {
-    SDL_Surface* window = SDL_GetWindowSurface(g_window);
-    if (!window) return nullptr;
-    *fresh = window != g_surface || window->w != g_surfaceW || window->h != g_surfaceH ||
-             g_map.sourceWidth != g_pictureW || g_map.sourceHeight != g_pictureH;
-    if (*fresh) {
-        g_surface = window;
-        g_surfaceW = window->w;
-        g_surfaceH = window->h;
-        g_map = MakeScaleMap(g_pictureW, g_pictureH, window->w, window->h);
-        if (g_shadow) SDL_FreeSurface(g_shadow);
-        g_shadow = nullptr;
-        const SDL_PixelFormat* f = window->format;
-        if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF || f->Amask)
-            g_shadow = SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
-    }
-    return g_shadow ? g_shadow : window;
-}
-
-// The destination rows first to last - 1 of the picture's place scaled
-// into the target and handed to the window, or with `all` the whole
-// target black around the whole picture.
-void Scale(SDL_Surface* target, int first, int last, bool all) {
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-    if (all) SDL_FillRect(target, nullptr, 0);
-    if (!g_picture.empty())
-        ScaleRows(g_map, g_picture.data(), size_t(g_pictureW) * 4, static_cast<uint8_t*>(target->pixels),
-                  size_t(target->pitch), first, last);
-    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    SDL_Rect rows{g_map.x, g_map.y + first, g_map.width, last - first};
-    if (g_shadow) {
-        SDL_Rect to = rows;
-        SDL_BlitSurface(g_shadow, all ? nullptr : &rows, g_surface, all ? nullptr : &to);
-    }
-    if (all) SDL_UpdateWindowSurface(g_window);
-    else SDL_UpdateWindowSurfaceRects(g_window, &rows, 1);
-}
-
-void SurfaceRedraw() {
-    bool fresh = false;
-    if (SDL_Surface* target = Target(&fresh)) {
-        Scale(target, 0, g_map.height, true);
-        g_windowCurrent = !g_picture.empty();
-    }
-}
-
-// The source rows top to bottom - 1, changed, on the screen.
-void SurfaceRows(int top, int bottom) {
-    bool fresh = false;
-    SDL_Surface* target = Target(&fresh);
-    if (!target) return;
-    if (fresh || !g_windowCurrent) {
-        SurfaceRedraw();
-        return;
-    }
-    int first = 0, last = 0;
-    ScaledRows(g_map, top, bottom, &first, &last);
-    if (first < last) Scale(target, first, last, false);
-}
-
-void DropSurface() {
-    if (g_shadow) SDL_FreeSurface(g_shadow);
-    g_shadow = nullptr;
-    g_surface = nullptr;
-    g_surfaceW = g_surfaceH = 0;
-    g_picture.clear();
-    g_pictureW = g_pictureH = 0;
-    g_map = ScaleMap{};
-}
+// The processor path (sdl_pixels.cpp), where no renderer is made.
+PixelPath g_pixels;
 
 // --- the renderer path: a texture ---------------------------------------------
 
 void Clear() {
     g_windowCurrent = false;
     if (g_processorPath) {
-        bool fresh = false;
-        if (SDL_Surface* target = Target(&fresh)) {
-            SDL_FillRect(target, nullptr, 0);
-            if (g_shadow) SDL_BlitSurface(g_shadow, nullptr, g_surface, nullptr);
-            SDL_UpdateWindowSurface(g_window);
-        }
+        PixelsClear(&g_pixels, g_window);
         return;
     }
     if (!g_renderer) return;
@@ -941,7 +820,7 @@ void Clear() {
 // nothing to blacken around it.
 void Redraw() {
     if (g_processorPath) {
-        SurfaceRedraw();
+        PixelsRedraw(&g_pixels, g_window, &g_windowCurrent);
         return;
     }
     if (!g_renderer) return;
@@ -982,13 +861,7 @@ void TextureRows(const Frame& frame, int top, int bottom, uint32_t format) {
 bool FitStore(const Frame& frame, uint32_t format, bool* fresh) {
     *fresh = false;
     if (g_processorPath) {
-        if (g_pictureW != frame.width || g_pictureH != frame.height || g_pictureFormat != format) {
-            g_pictureW = frame.width;
-            g_pictureH = frame.height;
-            g_pictureFormat = format;
-            g_picture.assign(size_t(frame.width) * size_t(frame.height), 0);
-            *fresh = true;
-        }
+        *fresh = PixelsFit(&g_pixels, frame, format);
         return true;
     }
     if (!g_renderer) return false;
@@ -1053,9 +926,9 @@ void ShowFrame(const Frame& frame) {
     }
     // An unchanged picture costs nothing, unless the window's pixels were
     // made anew (its size changed) since they were drawn.
-    ConvertRows(frame, top, bottom, format);
-    if (whole) SurfaceRedraw();
-    else SurfaceRows(top, bottom);
+    PixelsConvert(&g_pixels, frame, top, bottom, format);
+    if (whole) PixelsRedraw(&g_pixels, g_window, &g_windowCurrent);
+    else PixelsRows(&g_pixels, g_window, top, bottom, &g_windowCurrent);
 }
 
 void WindowResized(Window* window) {
@@ -1131,7 +1004,7 @@ void CursorShape(SystemCursor shape) {
 }
 
 void DropTexture() {
-    DropSurface();
+    PixelsDrop(&g_pixels);
     if (g_texture) SDL_DestroyTexture(g_texture);
     g_texture = nullptr;
     g_textureW = g_textureH = 0;
