@@ -32,6 +32,12 @@
 #include <utility>
 #include <vector>
 
+// The system's message-bus library, which SDL's X11 driver starts, keeps
+// a buffer of its own until the process ends: no leak of this program's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -108,15 +114,17 @@ protected:
         // working folder, a file each.
         folder_ = std::filesystem::temp_directory_path() / ("morvanel-sdl-picture-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
         if (GetParam().x) {
             if (!test::OnPath("Xvfb") || !test::OnPath("xwd")) GTEST_SKIP() << "Xvfb or xwd is not installed";
             // Room for the largest window, which stays where the first
-            // one was centred.
+            // one was centred.  The server starts where the test started, a
+            // folder that outlives the one the test works in.
             if (!server_.Start("2048x1536x24")) GTEST_SKIP() << "Xvfb does not start";
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
-        } else {
+        }
+        std::filesystem::current_path(folder_);
+        if (!GetParam().x) {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
         }
